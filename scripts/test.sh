@@ -2,8 +2,9 @@
 # Sets up the machine, checks the formatting, builds the x86-64 and the i386 targets and an
 # x86-64 build under AddressSanitizer and UndefinedBehaviorSanitizer, all with warnings as
 # errors, runs every test of each and the end-to-end tests under valgrind too, runs the fuzz
-# targets, then builds the Windows plug-in and runs its tests under Wine. Each step reports
-# how long it took.
+# targets, then builds the Windows plug-in for 64-bit and 32-bit Windows and runs their tests
+# under Wine where this machine can. Each step reports how long it took; whatever could not
+# run here is named at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -36,12 +37,14 @@ sanitized() {
 }
 
 # Wine makes its prefix on first use; made once here, before tests use it in parallel.
-wine_prefix() {
-  WINEPREFIX=$PWD/build-win32/wine WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= wineboot --init </dev/null
-  WINEPREFIX=$PWD/build-win32/wine wineserver --wait
+wine_prefix() { # BUILD-DIR WINE WINEARCH
+  WINEPREFIX=$PWD/$1/wine WINEARCH=$3 WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= "$2" wineboot --init </dev/null
+  WINEPREFIX=$PWD/$1/wine /usr/lib/wine/wineserver --wait
 }
 
-timed setup scripts/setup.sh
+skipped=()
+
+timed setup scripts/setup.sh test
 jobs=$(nproc)
 
 # One checked-in style for every C++ source.
@@ -56,9 +59,31 @@ timed sanitizers sanitized build build-asan -DZORRUBY_SANITIZE=ON -DZORRUBY_BENC
 CC=clang-14 CXX=clang++-14 timed fuzzing sanitized build build-fuzz -DZORRUBY_FUZZ=ON -DZORRUBY_TESTS=OFF \
   -DZORRUBY_BENCHMARKS=OFF
 
-# The 32-bit Windows plug-in, against a Windows Ruby built from Debian's source of the same
-# Ruby, tested under Wine.
-timed "Windows Ruby" scripts/win32-ruby.sh build-win32/ruby
-timed "Wine prefix" wine_prefix
-timed Windows build build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/win32.cmake -DZORRUBY_BENCHMARKS=OFF
-echo "test: all passed"
+# The Windows plug-in, against Windows Rubies built from Debian's source of the same Ruby (kept
+# outside the checkout once built). The 64-bit one runs under Wine's 64-bit side, which needs
+# nothing of the kernel; the 32-bit one, the host's kind, needs Wine's 32-bit side and a kernel
+# that executes i386 programs. Without those it is built and its exports and imports checked,
+# against an import library made from the interpreter's export list.
+timed "Windows Ruby x86-64" scripts/windows-ruby.sh x86_64-w64-mingw32 build-win64/ruby
+if /lib/ld-linux.so.2 --version >/dev/null 2>&1 && command -v wine >/dev/null; then
+  win32_run=ON
+  timed "Windows Ruby i686" scripts/windows-ruby.sh i686-w64-mingw32 build-win32/ruby
+else
+  win32_run=OFF
+  skipped+=("32-bit Windows plug-in under Wine: this kernel cannot execute i386 programs, which Wine's 32-bit side needs (built, exports and imports checked)")
+  timed "Windows Ruby i686, link only" scripts/windows-ruby.sh --link-only i686-w64-mingw32 build-win32/ruby
+fi
+timed "Wine prefix x86-64" wine_prefix build-win64 /usr/lib/wine/wine64 win64
+timed "Windows x86-64" build build-win64 -DCMAKE_TOOLCHAIN_FILE=cmake/win64.cmake -DZORRUBY_BENCHMARKS=OFF
+if [ "$win32_run" = ON ]; then
+  timed "Wine prefix i686" wine_prefix build-win32 wine win32
+fi
+timed "Windows i686" build build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/win32.cmake -DZORRUBY_BENCHMARKS=OFF \
+  -DZORRUBY_WINDOWS_RUN=$win32_run
+
+if [ ${#skipped[@]} -eq 0 ]; then
+  echo "test: all passed"
+else
+  for what in "${skipped[@]}"; do echo "test: NOT RUN on this machine: $what"; done
+  echo "test: all passed that this machine can run; ${#skipped[@]} part(s) not run, named above"
+fi

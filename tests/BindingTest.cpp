@@ -18,7 +18,10 @@ using namespace std::string_literals;
 
 namespace {
 
-constexpr bool Narrow = sizeof(VALUE) == 4;
+// The value word's width, and the width of `long`, which bounds Fixnums and the conversions
+// to integers: both 32 bits on i386, only the second on 64-bit Windows.
+constexpr bool NarrowWord = sizeof(VALUE) == 4;
+constexpr bool Narrow = sizeof(long) == 4;
 
 TEST(ValueRoutines, TypeCodesOfImmediatesAndObjects) {
     struct Case {
@@ -49,7 +52,7 @@ TEST(ValueRoutines, TypeCodesOfImmediatesAndObjects) {
 }
 
 TEST(ValueRoutines, ExactWordPatternsOfTheNarrowBuild) {
-    if (!Narrow) GTEST_SKIP() << "the value word is " << 8 * sizeof(VALUE) << " bits wide here";
+    if (!NarrowWord) GTEST_SKIP() << "the value word is " << 8 * sizeof(VALUE) << " bits wide here";
     const std::pair<VALUE, int> types[] = {{0, T_FALSE},     {2, T_TRUE},   {4, T_NIL},
                                            {6, T_UNDEF},     {1, T_FIXNUM}, {0xFFFFFFFF, T_FIXNUM},
                                            {0x10E, T_SYMBOL}};

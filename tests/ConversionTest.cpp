@@ -14,7 +14,9 @@ using namespace std::string_literals;
 
 namespace {
 
-constexpr bool Narrow = sizeof(VALUE) == 4;
+// Fixnums and the interpreter's integer conversions are as wide as `long`: 32 bits on i386
+// and on 64-bit Windows.
+constexpr bool Narrow = sizeof(long) == 4;
 
 HostValue Elements(std::vector<HostValue> elements) {
     HostValue array = HostValue::Array(elements.size());
