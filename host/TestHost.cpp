@@ -10,6 +10,7 @@
 
 #include "host/HostSystem.h"
 #include "platform/DynamicLibrary.h"
+#include "plugin/zorRubyPlugIn.h"
 
 #if defined(__i386__)
 #define HOST_REGISTER __attribute__((regparm(3), stdcall))
@@ -132,11 +133,17 @@ bool TestHost::CmdExec(const char* number, const char* a3, const char* a4, const
     return As<CmdExecFn>(commandExec_)("ignored", number, a3, a4, a5, a6, 7, 8, 9, 10, 11, 12) != 0;
 }
 
+// The buffer is the documented size, followed by marker bytes that must stay as they are.
 std::string TestHost::CmdList(const char* form) {
-    char buffer[100 + 16];
+    constexpr size_t Markers = 16;
+    char buffer[ZORRUBY_CMDLIST_BUFFER + Markers];
     std::memset(buffer, 'X', sizeof buffer);
     As<CmdListFn>(Entry("zorRubyCmdList"))(nullptr, form, buffer);
-    return std::string(buffer);
+    for (size_t i = ZORRUBY_CMDLIST_BUFFER; i < sizeof buffer; ++i)
+        if (buffer[i] != 'X') throw std::runtime_error("zorRubyCmdList wrote past its buffer");
+    const auto* end = static_cast<const char*>(std::memchr(buffer, '\0', ZORRUBY_CMDLIST_BUFFER));
+    if (end == nullptr) throw std::runtime_error("zorRubyCmdList left its buffer unterminated");
+    return std::string(static_cast<const char*>(buffer), end);
 }
 
 }  // namespace zorhost

@@ -1,6 +1,7 @@
 // The command list in its two forms, and the reading of command numbers.
 #include "plugin/Commands.h"
 
+#include <cstring>
 #include <limits>
 
 #include "platform/LibraryTexts.h"
@@ -32,6 +33,14 @@ std::string CommandList(bool lisp) {
     }
     if (lisp) text += ")";
     return text;
+}
+
+bool CopyCommandList(const std::string& list, char* buffer, size_t size) {
+    if (size == 0) return false;
+    const size_t count = list.size() < size ? list.size() : size - 1;
+    std::memcpy(buffer, list.data(), count);
+    buffer[count] = '\0';
+    return count == list.size();
 }
 
 bool ReadCommandNumber(const std::string& text, int32_t& number) {

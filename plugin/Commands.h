@@ -1,6 +1,7 @@
 // The generic command interface: the command list and commands run by number.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -10,6 +11,9 @@ namespace zor {
 bool IsLispForm(const std::string& form);
 // The command list from the catalogue as it is now.
 std::string CommandList(bool lisp);
+// Copies the list into a caller's buffer of `size` bytes, zero-terminated; a list that does
+// not fit is cut to fit and answers false.
+bool CopyCommandList(const std::string& list, char* buffer, size_t size);
 
 // A 32-bit integer: leading blanks, an optional sign, then decimal digits or hexadecimal ones
 // after "$", "x", "X", "0x" or "0X", and nothing after them.

@@ -119,8 +119,8 @@ ZORRUBY_EXPORT uint8_t ZORRUBY_STDCALL zorRubyExec(const char*, const char* numb
 ZORRUBY_EXPORT uint8_t ZORRUBY_STDCALL zorRubyCmdList(const char*, const char* form, char* buffer) {
     return AtBoundary<uint8_t>(0, [&]() -> uint8_t {
         const std::string list = CommandList(IsLispForm(TextOf(form)));
-        if (buffer != nullptr) std::memcpy(buffer, list.c_str(), list.size() + 1);
-        return 1;
+        if (buffer == nullptr) return 1;
+        return CopyCommandList(list, buffer, ZORRUBY_CMDLIST_BUFFER) ? 1 : 0;
     });
 }
 

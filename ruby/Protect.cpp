@@ -24,9 +24,24 @@ std::string TakePendingErrorText() {
     return {};
 }
 
-void RaiseGuardFailure(GuardResult result) {
-    if (result == GuardResult::OutOfMemory) rb_memerror();
-    rb_raise(rb_eRuntimeError, "internal error in the plug-in");
+namespace detail {
+
+// An exception without a text of its own gets the plug-in's general one.
+void KeepGuardMessage(GuardOutcome& outcome, const char* message) noexcept {
+    if (message == nullptr || *message == '\0') message = "internal error in the plug-in";
+    size_t length = 0;
+    while (message[length] != '\0' && length + 1 < sizeof outcome.message) {
+        outcome.message[length] = message[length];
+        ++length;
+    }
+    outcome.message[length] = '\0';
+}
+
+}  // namespace detail
+
+void RaiseGuardFailure(const GuardOutcome& outcome) {
+    if (outcome.result == GuardResult::OutOfMemory) rb_memerror();
+    rb_raise(rb_eRuntimeError, "%s", outcome.message);
 }
 
 }  // namespace zor

@@ -10,6 +10,8 @@
 
 #include <ruby.h>
 
+#include <exception>
+#include <new>
 #include <string>
 #include <type_traits>
 
@@ -47,21 +49,42 @@ std::string TakePendingErrorText();
 
 enum class GuardResult { Completed, OutOfMemory, Failed };
 
+// What a guarded body came to: its result and, for a failure, the exception's text, held in
+// the outcome itself (cut to fit) so that raising it needs no C++ object with a destructor.
+struct GuardOutcome {
+    GuardResult result = GuardResult::Completed;
+    char message[256];  // written only for a failure
+
+    bool Completed() const noexcept { return result == GuardResult::Completed; }
+};
+
+namespace detail {
+void KeepGuardMessage(GuardOutcome& outcome, const char* message) noexcept;
+}  // namespace detail
+
 template <class Body>
-GuardResult Guard(Body&& body) noexcept {
+GuardOutcome Guard(Body&& body) noexcept {
+    GuardOutcome outcome;
     try {
         body();
-        return GuardResult::Completed;
     } catch (const std::bad_alloc&) {
-        return GuardResult::OutOfMemory;
+        outcome.result = GuardResult::OutOfMemory;
+    } catch (const std::exception& error) {
+        outcome.result = GuardResult::Failed;
+        detail::KeepGuardMessage(outcome, error.what());
     } catch (...) {
-        return GuardResult::Failed;
+        outcome.result = GuardResult::Failed;
+        detail::KeepGuardMessage(outcome, nullptr);
     }
+    return outcome;
 }
 
-// Raises the interpreter error for a guard that did not complete. Call it only from a frame
-// that holds no C++ object with a destructor.
-[[noreturn]] void RaiseGuardFailure(GuardResult result);
+static_assert(std::is_trivially_destructible_v<GuardOutcome>, "it lives in frames a jump can cross");
+
+// Raises the interpreter error for a guard that did not complete: NoMemoryError, or a
+// RuntimeError with the exception's text. Call it only from a frame that holds no C++ object
+// with a destructor.
+[[noreturn]] void RaiseGuardFailure(const GuardOutcome& outcome);
 
 }  // namespace zor
 

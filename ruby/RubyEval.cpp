@@ -71,9 +71,9 @@ VALUE ConsoleWrite(int argc, VALUE* argv, VALUE) {
         const long count = StringLength(text);
         if (count > 0) {
             const char* bytes = StringBytes(text);
-            const GuardResult guard =
+            const GuardOutcome guard =
                 Guard([bytes, count] { AppendToConsole(bytes, static_cast<size_t>(count)); });
-            if (guard != GuardResult::Completed) RaiseGuardFailure(guard);
+            if (!guard.Completed()) RaiseGuardFailure(guard);
         }
         RB_GC_GUARD(text);
         total += count;
@@ -86,13 +86,13 @@ VALUE ConsoleWrite(int argc, VALUE* argv, VALUE) {
 VALUE ConsoleGets(VALUE) {
     StandardInputReader& input = StandardInput();
     ReadStatus status = ReadStatus::Failed;
-    const GuardResult guard = Guard([&input, &status] {
+    const GuardOutcome guard = Guard([&input, &status] {
         status = input.ReadLine();
         if (status == ReadStatus::Ok && !input.Line().empty() && input.Line()[0] == '\x04')
             status = ReadStatus::End;
         if (status == ReadStatus::Ok) input.Line().push_back('\n');
     });
-    if (guard != GuardResult::Completed) RaiseGuardFailure(guard);
+    if (!guard.Completed()) RaiseGuardFailure(guard);
     VALUE result = Qnil;
     if (status == ReadStatus::Ok) {
         const std::string& line = input.Line();
@@ -108,8 +108,8 @@ VALUE ConsoleGetc(VALUE) {
     StandardInputReader& input = StandardInput();
     unsigned char byte = 0;
     ReadStatus status = ReadStatus::Failed;
-    const GuardResult guard = Guard([&input, &status, &byte] { status = input.ReadByte(byte); });
-    if (guard != GuardResult::Completed) RaiseGuardFailure(guard);
+    const GuardOutcome guard = Guard([&input, &status, &byte] { status = input.ReadByte(byte); });
+    if (!guard.Completed()) RaiseGuardFailure(guard);
     if (status != ReadStatus::Ok || byte == 0) return Qnil;
     return ByteToFixnum(byte);
 }

@@ -167,21 +167,33 @@ TEST(Boundary, AnErrorWhoseTextCannotBeMadeIsReportedByItsClassName) {
     EXPECT_EQ(Qnil, rb_errinfo());
 }
 
+// kind: :memory, :text (an exception with a message), :long (one over the outcome's room),
+// :empty (an exception without text) or anything else (no std::exception at all).
 VALUE ThrowingCallback(VALUE, VALUE kind) {
-    const bool outOfMemory = RTEST(kind);
-    const GuardResult guard = Guard([outOfMemory] {
+    const ID which = rb_sym2id(kind);
+    const bool outOfMemory = which == rb_intern("memory");
+    const bool text = which == rb_intern("text");
+    const bool longText = which == rb_intern("long");
+    const bool empty = which == rb_intern("empty");
+    const GuardOutcome guard = Guard([=] {
         if (outOfMemory) throw std::bad_alloc();
-        throw std::runtime_error("lost");
+        if (text) throw Exception("the companion's folder is gone");
+        if (longText) throw std::runtime_error(std::string(1000, 'x'));
+        if (empty) throw std::runtime_error("");
+        throw 42;
     });
-    if (guard != GuardResult::Completed) RaiseGuardFailure(guard);
+    if (!guard.Completed()) RaiseGuardFailure(guard);
     return Qnil;
 }
 
-TEST(Boundary, ACppExceptionInACallbackReachesRubyAsAnError) {
+TEST(Boundary, ACppExceptionInACallbackReachesRubyAsAnErrorWithItsText) {
     rb_define_global_function("zor_throwing_callback", ThrowingCallback, 1);
-    EXPECT_EQ("failed to allocate memory", RaisedMessage("zor_throwing_callback(true)"));
-    EXPECT_EQ("internal error in the plug-in", RaisedMessage("zor_throwing_callback(false)"));
-    EXPECT_EQ("rescued", RaisedMessage("begin; zor_throwing_callback(false); rescue; raise 'rescued'; end"));
+    EXPECT_EQ("failed to allocate memory", RaisedMessage("zor_throwing_callback(:memory)"));
+    EXPECT_EQ("the companion's folder is gone", RaisedMessage("zor_throwing_callback(:text)"));
+    EXPECT_EQ(std::string(255, 'x'), RaisedMessage("zor_throwing_callback(:long)"));
+    EXPECT_EQ("internal error in the plug-in", RaisedMessage("zor_throwing_callback(:empty)"));
+    EXPECT_EQ("internal error in the plug-in", RaisedMessage("zor_throwing_callback(:other)"));
+    EXPECT_EQ("rescued", RaisedMessage("begin; zor_throwing_callback(:text); rescue; raise 'rescued'; end"));
     EXPECT_EQ(INT2FIX(2), Eval("1+1"));
 }
 
