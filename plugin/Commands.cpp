@@ -5,8 +5,9 @@
 #include <limits>
 
 #include "platform/LibraryTexts.h"
+#include "plugin/Actions.h"
 #include "plugin/Catalogue.h"
-#include "ruby/Actions.h"
+#include "plugin/LibraryCall.h"
 
 namespace zor {
 

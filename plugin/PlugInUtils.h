@@ -26,6 +26,9 @@ void FreeHostString(char** target) noexcept;
 // A new HostString holding `text`.
 char* NewHostString(std::string_view text);
 
+// The variable every failure is reported in.
+inline constexpr const char* LastErrorName = "[LastError]";
+
 // "[" + name + "]", the host's name of a variable.
 std::string BracketedName(std::string_view name);
 

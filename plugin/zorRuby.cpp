@@ -8,18 +8,18 @@
 #include <cstring>
 #include <string>
 
+#include "plugin/Actions.h"
 #include "plugin/Catalogue.h"
 #include "plugin/Commands.h"
+#include "plugin/LibraryCall.h"
 #include "plugin/PlugInUtils.h"
 #include "plugin/zorRubyPlugIn.h"
-#include "ruby/Actions.h"
 
 using namespace zor;
 
 namespace {
 
 constexpr const char* PlugInPathVariable = "[*/*zorRubyDllName]";
-constexpr const char* LastErrorName = "[LastError]";
 
 // The host's value that nbInitPlugIn hands over; nothing reads it.
 void* HostOpaque = nullptr;

@@ -9,7 +9,7 @@
 #include "ruby/RubyEval.h"
 #include "ruby/RubyWrapper.h"
 #include "ruby/uStrUtils.h"
-#include "tests/TestSupport.h"
+#include "tests/RubyTestSupport.h"
 
 using namespace zor;
 using zortest::Eval;

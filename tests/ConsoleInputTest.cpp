@@ -5,7 +5,7 @@
 #include <string>
 
 #include "ruby/RubyEval.h"
-#include "tests/TestSupport.h"
+#include "tests/RubyTestSupport.h"
 
 using namespace zor;
 using namespace std::string_literals;

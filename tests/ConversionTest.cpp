@@ -7,7 +7,7 @@
 #include "platform/Exception.h"
 #include "ruby/RubyEval.h"
 #include "ruby/uConv.h"
-#include "tests/TestSupport.h"
+#include "tests/RubyTestSupport.h"
 
 using namespace zor;
 using namespace std::string_literals;

@@ -8,7 +8,7 @@
 #include "platform/Exception.h"
 #include "platform/StringList.h"
 #include "ruby/RubyEval.h"
-#include "tests/TestSupport.h"
+#include "tests/RubyTestSupport.h"
 
 using namespace zor;
 using namespace std::string_literals;

@@ -9,7 +9,7 @@
 #include "platform/Exception.h"
 #include "ruby/HostValueText.h"
 #include "ruby/RubyEval.h"
-#include "tests/TestSupport.h"
+#include "tests/RubyTestSupport.h"
 
 using namespace zor;
 

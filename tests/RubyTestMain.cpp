@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ruby/RubyEval.h"
-#include "tests/TestSupport.h"
+#include "tests/RubyTestSupport.h"
 
 namespace zortest {
 

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <ruby.h>
 
 #include <string>
 #include <vector>
@@ -28,12 +27,5 @@ inline std::vector<std::string> Lines(const zor::TStringList& list) {
     for (int i = 0; i < list.Count(); ++i) lines.emplace_back(list[i]);
     return lines;
 }
-
-// The value of a Ruby expression, evaluated straight through the interpreter; the test fails
-// when the evaluation does.
-VALUE Eval(const char* source);
-
-// The message of the interpreter error that the source raises ("" when it raises none).
-std::string RaisedMessage(const char* source);
 
 }  // namespace zortest
