@@ -4,28 +4,17 @@
 #include "platform/DynamicLibrary.h"
 #include "platform/Files.h"
 #include "platform/ProfileReader.h"
+#include "plugin/ActionTable.h"
 #include "plugin/PlugInUtils.h"
 
 namespace zor {
 
 namespace {
 
+static_assert(ActionCount <= 10 && GroupCount <= 2, "the catalogue holds ten actions in two groups");
+
 constexpr const char* HintWithoutFile = "Plugin for interfacing msvcrt-ruby18.dll from neobook";
 constexpr const char* HintDefault = "Plugin for interfacing msvcrt-ruby18.dll >= 8.0.15 from neobook";
-constexpr const char* GroupDefaults[3] = {"", "Ruby-Calling", "Sketchup-Calling"};
-constexpr const char* ActionNameTexts[4] = {"", "zorRubyConnect", "zorRubyEval", "zorRubySketchupCall"};
-constexpr int32_t ActionParamCounts[4] = {0, 1, 3, 4};
-constexpr const char* DescriptionDefaults[4] = {
-    "",
-    "Connect to the ruby-interpreter-DLL.",
-    "Call a ruby-function and get a console-output and a return-string.",
-    "Call a function in the ModelGate-DLL and return a string value.",
-};
-
-constexpr uint8_t KindNone = 0;
-constexpr uint8_t KindText = 1;
-constexpr uint8_t KindVariable = 6;
-
 // Where the library was loaded from, made absolute while the current directory is still the
 // one it was loaded relative to.
 std::string LoadedFrom() { return AbsolutePath(LibraryFileOf(reinterpret_cast<const void*>(&LoadedFrom))); }
@@ -85,34 +74,38 @@ std::string PlugInHint() {
 
 void RegisterCatalogue() {
     TActionCatalogue& catalogue = ActionCatalogue();
-    for (int id = 1; id <= 3; ++id) {
-        catalogue.ActionNames[id] = ActionNameTexts[id];
-        catalogue.ParamCounts[id] = ActionParamCounts[id];
+    for (const ActionEntry& action : ActionTable) {
+        catalogue.ActionNames[action.id] = action.name;
+        catalogue.ParamCounts[action.id] = action.count;
     }
     const std::string path = SettingsPath();
     if (FileExists(path)) {
         ProfileFile settings;
         settings.Load(path);
-        catalogue.GroupLabels[1] = settings.ReadString("GroupDescription", "1", GroupDefaults[1]);
-        catalogue.GroupLabels[2] = settings.ReadString("GroupDescription", "2", GroupDefaults[2]);
-        for (int id = 1; id <= 3; ++id)
-            catalogue.ActionDescriptions[id] = BarsToLineBreaks(settings.ReadString(
-                "CommandDescription", catalogue.ActionNames[id], DescriptionDefaults[id]));
+        for (int group = 1; group <= GroupCount; ++group)
+            catalogue.GroupLabels[group] =
+                settings.ReadString("GroupDescription", std::to_string(group), GroupDefaults[group]);
+        for (const ActionEntry& action : ActionTable)
+            catalogue.ActionDescriptions[action.id] = BarsToLineBreaks(
+                settings.ReadString("CommandDescription", action.name, action.defaultDescription));
     } else {
-        for (int group = 1; group <= 2; ++group) catalogue.GroupLabels[group] = GroupDefaults[group];
-        for (int id = 1; id <= 3; ++id) catalogue.ActionDescriptions[id] = DescriptionDefaults[id];
+        for (int group = 1; group <= GroupCount; ++group) catalogue.GroupLabels[group] = GroupDefaults[group];
+        for (const ActionEntry& action : ActionTable)
+            catalogue.ActionDescriptions[action.id] = action.defaultDescription;
     }
 
+    // Each group's header goes before its first action.
     static const std::string NoHint;
-    static constexpr uint8_t GroupKinds[] = {KindNone};
-    static constexpr uint8_t ConnectKinds[] = {KindVariable};
-    static constexpr uint8_t EvalKinds[] = {KindText, KindVariable, KindVariable};
-    static constexpr uint8_t CallKinds[] = {KindText, KindText, KindText, KindVariable};
-    AddAction(0, catalogue.GroupLabels[1], NoHint, GroupKinds, 0, 0);
-    AddAction(1, catalogue.ActionNames[1], catalogue.ActionDescriptions[1], ConnectKinds, 0, 1);
-    AddAction(2, catalogue.ActionNames[2], catalogue.ActionDescriptions[2], EvalKinds, 2, 3);
-    AddAction(0, catalogue.GroupLabels[2], NoHint, GroupKinds, 0, 0);
-    AddAction(3, catalogue.ActionNames[3], catalogue.ActionDescriptions[3], CallKinds, 3, 4);
+    static constexpr uint8_t GroupKinds[] = {ZORRUBY_PARAM_NONE};
+    int group = 0;
+    for (const ActionEntry& action : ActionTable) {
+        if (action.group != group) {
+            group = action.group;
+            AddAction(0, catalogue.GroupLabels[group], NoHint, GroupKinds, 0, 0);
+        }
+        AddAction(action.id, catalogue.ActionNames[action.id], catalogue.ActionDescriptions[action.id],
+                  action.kinds, action.count - 1, action.count);
+    }
 }
 
 }  // namespace zor

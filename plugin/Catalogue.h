@@ -6,6 +6,7 @@
 
 namespace zor {
 
+// The catalogue as registered: what the action table says, with the settings file's texts.
 struct TActionCatalogue {
     std::string GroupLabels[3];          // 1 and 2
     std::string ActionNames[11];         // by action ID, 1 to 10

@@ -5,9 +5,9 @@
 #include <limits>
 
 #include "platform/LibraryTexts.h"
-#include "plugin/Actions.h"
+#include "plugin/ActionTable.h"
 #include "plugin/Catalogue.h"
-#include "plugin/LibraryCall.h"
+#include "plugin/PlugInUtils.h"
 
 namespace zor {
 
@@ -24,7 +24,8 @@ bool IsLispForm(const std::string& form) {
 std::string CommandList(bool lisp) {
     const TActionCatalogue& catalogue = ActionCatalogue();
     std::string text = lisp ? "(list " : "";
-    for (int id = 1; id <= 3; ++id) {
+    for (const ActionEntry& action : ActionTable) {
+        const int32_t id = action.id;
         const std::string number = std::to_string(id);
         const std::string count = std::to_string(catalogue.ParamCounts[id]);
         if (lisp)
@@ -84,12 +85,20 @@ std::string NotAnIntegerMessage(const std::string& text) { return texts::NotAVal
 
 bool RunCommand(int32_t number, const std::string& a3, const std::string& a4, const std::string& a5,
                 const std::string& a6) {
-    switch (number) {
-        case 1: return zorRubyConnect(a3);
-        case 2: return zorRubyEval(a3, a4, a5);
-        case 3: return zorRubySketchupCall(a3, a4, a5, a6);
-        default: return false;
+    const ActionEntry* action = FindAction(number);
+    if (action == nullptr) return false;
+    const ActionArguments arguments = {a3, a4, a5, a6};
+    return action->handler(arguments);
+}
+
+bool ExecCommand(const std::string& numberText, const std::string& a3, const std::string& a4,
+                 const std::string& a5, const std::string& a6) {
+    int32_t number = 0;
+    if (!ReadCommandNumber(numberText, number)) {
+        SetHostVariable(LastErrorName, NotAnIntegerMessage(numberText));
+        return false;
     }
+    return RunCommand(number, a3, a4, a5, a6);
 }
 
 }  // namespace zor

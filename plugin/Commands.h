@@ -21,8 +21,12 @@ bool ReadCommandNumber(const std::string& text, int32_t& number);
 // The class library's message for a text that is no integer.
 std::string NotAnIntegerMessage(const std::string& text);
 
-// Runs command 1, 2 or 3 with its arguments; false for any other number.
+// Runs the action with that ID with its arguments; false for an ID that names none.
 bool RunCommand(int32_t number, const std::string& a3, const std::string& a4, const std::string& a5,
                 const std::string& a6);
+// The generic command by its number's text: a text that is no integer answers false with the
+// class library's message in "[LastError]".
+bool ExecCommand(const std::string& numberText, const std::string& a3, const std::string& a4,
+                 const std::string& a5, const std::string& a6);
 
 }  // namespace zor

@@ -1,14 +1,10 @@
 // Every exported entry point of the plug-in. Each copies the caller's texts, calls the module
 // that does the work and hands back the result; none lets a C++ exception reach the caller.
-//
-// Export table, by ordinal (kept for builds whose loader has ordinals):
-//   1 neobookSetVar  2 neobookGetVar  3 neobookPlayAction  4 zorRubyExec  5 zorRubyCmdList
-//   6 nbMessage  7 nbRegisterInterfaceAccess  8 nbRegisterScriptProcessor  9 nbRegisterPlugIn
-//   10 nbInitPlugIn  11 nbExecAction
+// Their names and ordinals are listed once, in zorRuby.def.
 #include <cstring>
 #include <string>
 
-#include "plugin/Actions.h"
+#include "plugin/ActionTable.h"
 #include "plugin/Catalogue.h"
 #include "plugin/Commands.h"
 #include "plugin/LibraryCall.h"
@@ -72,12 +68,11 @@ ZORRUBY_EXPORT void ZORRUBY_HOSTCALL nbRegisterInterfaceAccess(HostInterfaceAcce
 
 ZORRUBY_EXPORT uint8_t ZORRUBY_HOSTCALL nbExecAction(int32_t id, char** params) {
     return AtBoundary<uint8_t>(0, [&]() -> uint8_t {
-        if (id < 1 || id > 3 || params == nullptr) return 0;
-        // Connect takes one text, evaluate three, the library call four.
-        constexpr int ParameterCounts[4] = {0, 1, 3, 4};
-        std::string texts[4];
-        for (int i = 0; i < ParameterCounts[id]; ++i) texts[i] = TextOf(params[i]);
-        return RunCommand(id, texts[0], texts[1], texts[2], texts[3]) ? 1 : 0;
+        const ActionEntry* action = FindAction(id);
+        if (action == nullptr || params == nullptr) return 0;
+        ActionArguments arguments;
+        for (int i = 0; i < action->count; ++i) arguments[i] = TextOf(params[i]);
+        return action->handler(arguments) ? 1 : 0;
     });
 }
 
@@ -106,13 +101,7 @@ ZORRUBY_EXPORT uint8_t ZORRUBY_STDCALL zorRubyExec(const char*, const char* numb
                                                    const char* a4, const char* a5, const char* a6, intptr_t,
                                                    intptr_t, intptr_t, intptr_t, intptr_t, intptr_t) {
     return AtBoundary<uint8_t>(0, [&]() -> uint8_t {
-        const std::string numberText = TextOf(number);
-        int32_t command = 0;
-        if (!ReadCommandNumber(numberText, command)) {
-            SetHostVariable(LastErrorName, NotAnIntegerMessage(numberText));
-            return 0;
-        }
-        return RunCommand(command, TextOf(a3), TextOf(a4), TextOf(a5), TextOf(a6)) ? 1 : 0;
+        return ExecCommand(TextOf(number), TextOf(a3), TextOf(a4), TextOf(a5), TextOf(a6)) ? 1 : 0;
     });
 }
 

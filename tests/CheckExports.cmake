@@ -1,5 +1,21 @@
-# Fails unless the plug-in exports exactly the eleven entry points: by name in its dynamic
-# symbol table, or on Windows by name and ordinal in its export table.
+# Fails unless the plug-in exports exactly the entry points of its module-definition file
+# DEFINITIONS: by name in its dynamic symbol table, or on Windows by name and ordinal in its
+# export table.
+file(STRINGS ${DEFINITIONS} export_lines REGEX "^[ \t]+[A-Za-z_][A-Za-z0-9_]*[ \t]+@[0-9]+")
+set(by_ordinal)
+set(by_name)
+foreach(line IN LISTS export_lines)
+  string(REGEX REPLACE "^[ \t]+([A-Za-z_][A-Za-z0-9_]*)[ \t]+@([0-9]+).*$" "\\2 \\1" entry "${line}")
+  string(REGEX REPLACE "^[0-9]+ " "" name "${entry}")
+  list(APPEND by_ordinal "${entry}")
+  list(APPEND by_name "${name}")
+endforeach()
+list(SORT by_ordinal COMPARE NATURAL)
+list(SORT by_name)
+list(LENGTH by_name count)
+if(count EQUAL 0)
+  message(FATAL_ERROR "no exports in ${DEFINITIONS}")
+endif()
 if(WINDOWS)
   execute_process(COMMAND ${OBJDUMP} -p ${PLUGIN} OUTPUT_VARIABLE table RESULT_VARIABLE failed)
   if(failed)
@@ -21,9 +37,7 @@ if(WINDOWS)
     list(APPEND names "${ordinal} ${name}")
   endforeach()
   list(SORT names COMPARE NATURAL)
-  set(expected "1 neobookSetVar" "2 neobookGetVar" "3 neobookPlayAction" "4 zorRubyExec" "5 zorRubyCmdList"
-    "6 nbMessage" "7 nbRegisterInterfaceAccess" "8 nbRegisterScriptProcessor" "9 nbRegisterPlugIn"
-    "10 nbInitPlugIn" "11 nbExecAction")
+  set(expected ${by_ordinal})
 else()
   execute_process(COMMAND nm -D --defined-only ${PLUGIN} OUTPUT_VARIABLE table RESULT_VARIABLE failed)
   if(failed)
@@ -36,8 +50,7 @@ else()
     list(APPEND names ${name})
   endforeach()
   list(SORT names)
-  set(expected nbExecAction nbInitPlugIn nbMessage nbRegisterInterfaceAccess nbRegisterPlugIn
-    nbRegisterScriptProcessor neobookGetVar neobookPlayAction neobookSetVar zorRubyCmdList zorRubyExec)
+  set(expected ${by_name})
 endif()
 if(NOT names STREQUAL expected)
   message(FATAL_ERROR "exported: ${names}\nexpected: ${expected}")
