@@ -59,7 +59,7 @@ private:
         if (needed > most || needed < size_) throw std::bad_alloc();
         size_t capacity = capacity_ < 16 ? 16 : capacity_;
         while (capacity < needed) capacity = capacity > most / 2 ? most : capacity * 2;
-        void* grown = std::realloc(data_, capacity * sizeof(T));
+        void* grown = ReallocateBlock(data_, capacity * sizeof(T));
         if (grown == nullptr) throw std::bad_alloc();
         data_ = static_cast<T*>(grown);
         capacity_ = capacity;

@@ -42,10 +42,10 @@ std::string BracketedName(std::string_view name) {
     return full;
 }
 
-bool SetHostVariable(const std::string& fullName, const char* value) {
+bool SetHostVariable(const char* fullName, const char* value) noexcept {
     const HostSetVariableProc set = Host().SetVariable;
     if (set == nullptr) return false;
-    set(fullName.c_str(), value);
+    set(fullName, value);
     return true;
 }
 

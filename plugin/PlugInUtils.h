@@ -33,10 +33,17 @@ inline constexpr const char* LastErrorName = "[LastError]";
 std::string BracketedName(std::string_view name);
 
 // Writes a host variable by its full name; false when the host has not handed over its
-// setter yet, and then nothing is written.
-bool SetHostVariable(const std::string& fullName, const char* value);
-inline bool SetHostVariable(const std::string& fullName, const std::string& value) {
+// setter yet, and then nothing is written. The plug-in allocates nothing for it, so a failure
+// can be reported when memory is exhausted.
+bool SetHostVariable(const char* fullName, const char* value) noexcept;
+inline bool SetHostVariable(const std::string& fullName, const char* value) noexcept {
+    return SetHostVariable(fullName.c_str(), value);
+}
+inline bool SetHostVariable(const char* fullName, const std::string& value) noexcept {
     return SetHostVariable(fullName, value.c_str());
+}
+inline bool SetHostVariable(const std::string& fullName, const std::string& value) noexcept {
+    return SetHostVariable(fullName.c_str(), value.c_str());
 }
 
 // The companion exports' work: the host's value of a variable (empty when the host gives

@@ -14,7 +14,9 @@ namespace zor {
 
 inline constexpr const char* UnknownFailureText = "An unexpected error occurred in the plug-in";
 
-inline void ReportError(const std::string& message) { SetHostVariable(LastErrorName, message); }
+// Allocates nothing: a report of exhausted memory must not need memory.
+inline void ReportError(const char* message) noexcept { SetHostVariable(LastErrorName, message); }
+inline void ReportError(const std::string& message) noexcept { ReportError(message.c_str()); }
 
 // Runs an action's work, reporting whatever it throws.
 template <class Work>
