@@ -15,7 +15,7 @@ using namespace zor;
 
 namespace {
 
-constexpr const char* PlugInPathVariable = "[*/*zorRubyDllName]";
+constexpr const char* PlugInPathVariable = ZORRUBY_PATH_VARIABLE;
 
 // The host's value that nbInitPlugIn hands over; nothing reads it.
 void* HostOpaque = nullptr;

@@ -1,4 +1,5 @@
-/* zorRuby plug-in: the functions it exports and the host callbacks it expects.
+/* zorRuby plug-in: the functions it exports and the host callbacks it expects. This header is
+   all a host needs; it includes nothing but <stdint.h>.
 
    A host loads the plug-in (zorRuby.nbr), then calls, in this order:
      nbInitPlugIn            to receive the title, author and hint texts;
@@ -7,14 +8,62 @@
      nbRegisterScriptProcessor, nbRegisterInterfaceAccess
                              to hand over two more callbacks;
      nbExecAction            to run an action (1 connect, 2 evaluate, 3 library call);
-     nbMessage               to notify the plug-in (code 1: forget loaded companion libraries
-                             and publish the plug-in's own path in a host variable).
+     nbMessage               to notify the plug-in.
+   Until nbRegisterPlugIn has handed over HostSetVariable, every action, through nbExecAction
+   or zorRubyExec, answers 0 and writes nothing.
+
+   The actions. Variable parameters are bare names ("out"); the plug-in writes "[out]". Every
+   failure is reported in "[LastError]", which nothing else writes and nothing clears.
+     1 zorRubyConnect(status variable)
+         Starts the interpreter, once per process, and checks that it calculates and prints.
+         Success: "[status]" = "Ruby interpreter connected!", answers 1. A second connect:
+         "[LastError]" and "[status]" = "Ruby interpreter was connected before!", answers 0.
+         A start or self-test that fails: its message in "[LastError]", answers 0; evaluations
+         then answer 0 with "Ruby interpreter is not usable: its self-test failed!".
+     2 zorRubyEval(source text, console variable, result variable)
+         Evaluates the source. Success: "[result]" = the text of the value (below), then
+         "[console]" = everything the code wrote to standard output and standard error,
+         answers 1. Failure (an error raised, exit, a value the host cannot hold): the message
+         in "[LastError]" and in "[result]", "[console]" = "", answers 0. Before a connect:
+         "[LastError]" = "Ruby interpreter is not connected!", answers 0.
+     3 zorRubySketchupCall(library path, function name, argument text, result variable)
+         Loads the library by its path (once; later calls reuse it), makes its folder the
+         current directory for the call (restored afterwards) and calls the function
+         (CompanionFunction below). Success: "[result]" = its answer (null reads as ""),
+         answers 1. A library that does not load, a missing function: the message in
+         "[LastError]", answers 0.
+   nbMessage with code 1 forgets the loaded companion libraries (without unloading them) and
+   writes the plug-in's own full path to the variable ZORRUBY_PATH_VARIABLE; other codes are
+   ignored.
+
+   The text forms. Console text: CR LF, LF and CR each end a line, every line (the last one
+   too) ends with CR LF, and nothing after a zero byte is kept. Result text: nil is the empty
+   text; an Integer (32-bit signed) in decimal; a Float with at most 15 significant digits,
+   trailing zeros dropped, the user locale's decimal separator (read once, when the plug-in is
+   loaded), and the exponent form "1,5E-5" / "1E20" beyond 15 integer digits or below 0.0001,
+   "NAN", "INF", "-INF"; true and false as "True" and "False"; a String as its bytes. Arrays,
+   hashes and other objects cannot be held and fail with the class library's message.
 
    Texts are zero-terminated 8-bit texts in the system's code page (UTF-8 on POSIX systems,
    the ANSI code page on Windows); a null text pointer reads as the empty text. A HostString
    is a block holding a text and its zero byte, from the C heap (malloc) on POSIX systems and
    from the global heap (GlobalAlloc, GMEM_FIXED) on Windows; whoever receives one owns it and
-   releases it with free(), or on Windows with GlobalFree().
+   releases it with free(), or on Windows with GlobalFree(). A text the plug-in passes to a
+   host callback is valid only during that call: the host copies what it keeps.
+
+   Threads and lifetime. The host calls the plug-in on one thread, one call at a time; the
+   interpreter runs on the thread that connected it, and only there. Calls may nest on that
+   thread: while action 3 runs, its companion may call neobookGetVar, neobookSetVar and
+   neobookPlayAction, and a script the host plays may run actions again. The interpreter
+   cannot be stopped or started twice in a process: once loaded, the plug-in is never
+   unloaded.
+
+   The settings file, read at nbInitPlugIn and nbRegisterPlugIn: the plug-in's path with the
+   extension ".ini" (zorRuby.ini beside zorRuby.nbr), read only. Keys, each optional:
+     [PlugInHeader]        PlugInHint
+     [GroupDescription]    1 (default "Ruby-Calling"), 2 (default "Sketchup-Calling")
+     [CommandDescription]  zorRubyConnect, zorRubyEval, zorRubySketchupCall
+   In the hint and the descriptions a "|" stands for a line break (CR LF).
 
    On 32-bit x86 the host's functions use its register-based convention and the companion
    exports and the generic commands the standard one (ZORRUBY_HOSTCALL, ZORRUBY_STDCALL). The
@@ -23,27 +72,55 @@
    6 nbMessage, 7 nbRegisterInterfaceAccess, 8 nbRegisterScriptProcessor, 9 nbRegisterPlugIn,
    10 nbInitPlugIn, 11 nbExecAction.
 
-   Companion libraries called by action 3 may reach back into the host while that action runs,
-   through neobookGetVar, neobookSetVar and neobookPlayAction.
-
    The generic command interface, for callers outside the host's protocol:
-     zorRubyCmdList  writes the command list into the caller's buffer, as plain lines or, when
-                     the form is "LISP" (any letter case), as a LISP list. The buffer must hold
-                     at least ZORRUBY_CMDLIST_BUFFER bytes: the plug-in cannot check its size.
+     zorRubyCmdList  writes the command list into the caller's buffer, as plain lines
+                     ("name|number|parameter count" each ending with CR LF) or, when the form
+                     is "LISP" (any letter case), as a LISP list. The buffer must hold
+                     ZORRUBY_CMDLIST_BUFFER bytes: the plug-in writes no more, and answers 0
+                     for a list it had to cut.
      zorRubyExec     runs command 1, 2 or 3, given by number as text (decimal with an optional
-                     sign, or hexadecimal after "$", "x" or "0x"), with up to four texts. */
+                     sign, or hexadecimal after "$", "x" or "0x"), with up to four texts; a
+                     number that is no integer answers 0 with
+                     "'<text>' ist kein gültiger Integerwert" in "[LastError]". */
 #ifndef ZORRUBY_PLUGIN_H
 #define ZORRUBY_PLUGIN_H
 
 #include <stdint.h>
 
-#include "zorRubyConventions.h"
+/* Calling conventions. */
+#if defined(__i386__)
+/* The host's register-based convention: the first three values in EAX, EDX and ECX, further
+   values on the stack, removed by the called function. The host pushes stack values first to
+   last while GCC pushes them last to first, so a function with more than one stack value
+   declares those in reverse order. */
+#define ZORRUBY_HOSTCALL __attribute__((regparm(3), stdcall))
+/* The standard convention of the companion exports, the generic command interface and the
+   companion function: all values on the stack, removed by the called function. */
+#define ZORRUBY_STDCALL __attribute__((stdcall))
+#else
+/* Elsewhere both are the platform's C convention. */
+#define ZORRUBY_HOSTCALL
+#define ZORRUBY_STDCALL
+#endif
+
+/* Marks the plug-in's exports; everything else in the library is hidden. A Windows build
+   names its exports, with their ordinals, in a module-definition file instead. */
+#if defined(_WIN32)
+#define ZORRUBY_EXPORT
+#elif defined(__GNUC__)
+#define ZORRUBY_EXPORT __attribute__((visibility("default")))
+#else
+#define ZORRUBY_EXPORT
+#endif
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 #define ZORRUBY_CMDLIST_BUFFER 100
+
+/* The variable that nbMessage 1 writes the plug-in's path to. */
+#define ZORRUBY_PATH_VARIABLE "[*/*zorRubyDllName]"
 
 /* Parameter kinds in HostAddAction. */
 #define ZORRUBY_PARAM_NONE 0     /* only in the placeholder array of a group header */
