@@ -9,8 +9,8 @@ demo=(cmake g++ make pkg-config ruby ruby-dev)
 test=(
   "${demo[@]}" clang-format locales-all valgrind clang-14 libclang-rt-14-dev libgtest-dev libbenchmark-dev
   gcc-multilib g++-multilib ruby3.1-dev:i386 libgtest-dev:i386 qemu-user
-  g++-mingw-w64-i686 binutils-mingw-w64-i686 mingw-w64-i686-dev
-  g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev googletest dpkg-dev bison wine64
+  gcc-mingw-w64-i686 g++-mingw-w64-i686 binutils-mingw-w64-i686 mingw-w64-i686-dev
+  gcc-mingw-w64-x86-64 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev googletest dpkg-dev bison wine64
 )
 case $profile in
   demo) packages=("${demo[@]}") ;;
