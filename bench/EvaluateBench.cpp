@@ -58,7 +58,7 @@ void CaptureWithList(benchmark::State& state) {
     auto& evaluator = Evaluator();
     const std::string program = LinesProgram(state.range(0));
     // Like the evaluate action's list, it lives as long as the process and is emptied per run.
-    static zor::TStringList lines;
+    static zor::JoinedLines lines;
     zor::HostValue result;
     for (auto _ : state) {
         zorbench::StartClean(state);

@@ -3,6 +3,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -66,29 +68,138 @@ void ExecActionCapture(benchmark::State& state) {
 }
 BENCHMARK(ExecActionCapture)->ComputeStatistics("least", zorbench::Least)->Unit(benchmark::kMillisecond);
 
-// A fresh process of this program in the given mode, to the end.
-void RunChild(benchmark::State& state, const char* mode) {
+// Capture as it scales, against the same lines written into a StringIO by a plain evaluation.
+std::string PutsLines(long lines) { return std::to_string(lines) + ".times { puts 'line' }"; }
+
+void ExecActionCaptureScaling(benchmark::State& state) {
+    auto& host = Host();
+    const std::string program = PutsLines(state.range(0));
     for (auto _ : state) {
-        const pid_t child = fork();
-        if (child == 0) {
-            execl("/proc/self/exe", "plugin_bench", mode, static_cast<char*>(nullptr));
-            _exit(127);
-        }
+        zorbench::StartClean(state);
+        benchmark::DoNotOptimize(host.Exec(2, {program.c_str(), "out", "res"}));
+    }
+    if (host.Variable("[out]").size() != static_cast<size_t>(state.range(0)) * 6)
+        state.SkipWithError("output was lost");
+}
+BENCHMARK(ExecActionCaptureScaling)
+    ->ComputeStatistics("least", zorbench::Least)
+    ->Arg(200'000)
+    ->Arg(2'000'000)
+    ->Unit(benchmark::kMillisecond);
+
+void BareStringIO(benchmark::State& state) {
+    Host();
+    const std::string program = "require 'stringio'; $zor_sink = StringIO.new; " +
+                                std::to_string(state.range(0)) +
+                                ".times { $zor_sink.puts 'line' }; $zor_sink = nil";
+    for (auto _ : state) {
+        zorbench::StartClean(state);
         int status = 0;
-        waitpid(child, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("the child failed");
+        rb_eval_string_protect(program.c_str(), &status);
+        if (status != 0) state.SkipWithError("the StringIO program failed");
     }
 }
+BENCHMARK(BareStringIO)
+    ->ComputeStatistics("least", zorbench::Least)
+    ->Arg(200'000)
+    ->Arg(2'000'000)
+    ->Unit(benchmark::kMillisecond);
 
-void FreshProcessStartingTheInterpreter(benchmark::State& state) { RunChild(state, "--start-interpreter"); }
+// A fresh process of this program in the given mode, to the end; what it prints on its
+// standard output is answered.
+std::string RunChild(benchmark::State& state, const char* mode) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) std::abort();
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(pipeEnds[1], 1);
+        close(pipeEnds[0]);
+        close(pipeEnds[1]);
+        execl("/proc/self/exe", "plugin_bench", mode, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pipeEnds[1]);
+    std::string output;
+    char buffer[256];
+    for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+        output.append(buffer, static_cast<size_t>(n));
+    close(pipeEnds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("the child failed");
+    return output;
+}
+
+void FreshProcessStartingTheInterpreter(benchmark::State& state) {
+    for (auto _ : state) RunChild(state, "--start-interpreter");
+}
 BENCHMARK(FreshProcessStartingTheInterpreter)
     ->ComputeStatistics("least", zorbench::Least)
     ->Unit(benchmark::kMillisecond);
 
-void FreshProcessConnectingThePlugIn(benchmark::State& state) { RunChild(state, "--connect-plugin"); }
+void FreshProcessConnectingThePlugIn(benchmark::State& state) {
+    for (auto _ : state) RunChild(state, "--connect-plugin");
+}
 BENCHMARK(FreshProcessConnectingThePlugIn)
     ->ComputeStatistics("least", zorbench::Least)
     ->Unit(benchmark::kMillisecond);
+
+// 100 MB printed, 1,000,000 lines of 99 bytes: the growth of the peak resident memory of a
+// fresh process, as a multiple of the printed size, and the time of the printing evaluation;
+// through the plug-in's action (console text and the host's copy), and into a StringIO in a
+// plain evaluation.
+constexpr const char* HundredMegabytes = "1_000_000.times { puts 'x' * 98 }";
+constexpr double HundredMegabytesSize = 1e6 * 99;
+
+void PrintHundredMegabytes(benchmark::State& state, const char* mode) {
+    double growth = 0, seconds = 0;
+    for (auto _ : state) {
+        const std::string figures = RunChild(state, mode);
+        if (std::sscanf(figures.c_str(), "%lf %lf", &growth, &seconds) != 2)
+            state.SkipWithError("no figures");
+        state.SetIterationTime(seconds);
+    }
+    state.counters["peak_growth_x_printed"] = growth / HundredMegabytesSize;
+}
+BENCHMARK_CAPTURE(PrintHundredMegabytes, ExecAction, "--print-100mb-plugin")
+    ->ComputeStatistics("least", zorbench::Least)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PrintHundredMegabytes, BareStringIO, "--print-100mb-stringio")
+    ->ComputeStatistics("least", zorbench::Least)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// A figure of this process from /proc/self/status, in bytes.
+double StatusBytes(const char* key) {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr) return 0;
+    char line[256];
+    double kilobytes = 0;
+    const size_t length = std::strlen(key);
+    while (std::fgets(line, sizeof line, status) != nullptr)
+        if (std::strncmp(line, key, length) == 0) kilobytes = std::atof(line + length + 1);
+    std::fclose(status);
+    return kilobytes * 1024;
+}
+
+// Prints the peak growth and the seconds that `run` takes, measured from now.
+template <class Run>
+int MeasurePrinting(Run run) {
+    // Writing 5 to clear_refs starts the peak over from the resident size of now.
+    if (std::FILE* refs = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", refs);
+        std::fclose(refs);
+    }
+    const double before = StatusBytes("VmRSS:");
+    const auto start = std::chrono::steady_clock::now();
+    if (!run()) return 1;
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    std::printf("%.0f %.6f\n", StatusBytes("VmHWM:") - before, elapsed.count());
+    return 0;
+}
 
 }  // namespace
 
@@ -103,6 +214,26 @@ int main(int argc, char** argv) {
         host.Init(title, author, hint);
         host.Register();
         return host.Exec(1, {"status"}) ? 0 : 1;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--print-100mb-plugin") == 0) {
+        auto& host = Host();
+        return MeasurePrinting([&] {
+            return host.Exec(2, {HundredMegabytes, "out", "res"}) &&
+                   host.Variable("[out]").size() == static_cast<size_t>(HundredMegabytesSize) + 1'000'000;
+        });
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--print-100mb-stringio") == 0) {
+        Host();
+        const std::string program = std::string("require 'stringio'; $zor_sink = StringIO.new; ") +
+                                    "$stdout, console = $zor_sink, $stdout; begin; " + HundredMegabytes +
+                                    "; ensure; $stdout = console; end; $zor_sink.size";
+        int loaded = 0;
+        rb_eval_string_protect("require 'stringio'", &loaded);
+        return MeasurePrinting([&] {
+            int status = 0;
+            const VALUE size = rb_eval_string_protect(program.c_str(), &status);
+            return status == 0 && NUM2DBL(size) == HundredMegabytesSize;
+        });
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

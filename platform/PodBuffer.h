@@ -31,6 +31,7 @@ public:
     ~PodBuffer() { std::free(data_); }
 
     size_t Size() const noexcept { return size_; }
+    size_t Capacity() const noexcept { return capacity_; }
     const T* Data() const noexcept { return data_; }
     T* Data() noexcept { return data_; }
 
@@ -41,6 +42,13 @@ public:
         size_ += count;
     }
     void PushBack(const T& item) { Append(&item, 1); }
+    // Room for `needed` elements in all; what lies beyond Size() may then be written and
+    // taken in with Resize.
+    void Reserve(size_t needed) {
+        if (needed <= capacity_) return;
+        Grow(needed);
+    }
+    void Resize(size_t size) noexcept { size_ = size <= capacity_ ? size : capacity_; }
     void Shrink(size_t size) noexcept {
         if (size < size_) size_ = size;
     }
@@ -53,8 +61,7 @@ public:
 private:
     static constexpr size_t LargeBlock = size_t{4} << 20;
 
-    void Reserve(size_t needed) {
-        if (needed <= capacity_) return;
+    void Grow(size_t needed) {
         constexpr size_t most = static_cast<size_t>(std::numeric_limits<std::ptrdiff_t>::max()) / sizeof(T);
         if (needed > most || needed < size_) throw std::bad_alloc();
         size_t capacity = capacity_ < 16 ? 16 : capacity_;

@@ -1,6 +1,9 @@
 // The split, join and assignment rules of TStringList.
 #include "platform/StringList.h"
 
+#include <cstring>
+#include <limits>
+#include <new>
 #include <stdexcept>
 
 namespace zor {
@@ -75,37 +78,75 @@ void TStringList::Assign(const TStringList& source) {
     ends_ = std::move(ends);
 }
 
-void LineSplitter::Feed(std::string_view bytes, TStringList& list) {
-    size_t pos = 0;
-    const size_t size = bytes.size();
-    while (pos < size && !stopped_) {
-        if (afterCR_) {
-            afterCR_ = false;
-            if (bytes[pos] == LF) {
-                ++pos;
-                continue;
+void JoinedLines::Feed(std::string_view bytes) {
+    if (stopped_ || bytes.empty()) return;
+    // Each byte becomes at most two (a lone CR or LF becomes CR LF), and three stay spare.
+    const size_t size = text_.Size();
+    if (bytes.size() > (std::numeric_limits<size_t>::max() - size - 3) / 2) throw std::bad_alloc();
+    text_.Reserve(size + 2 * bytes.size() + 3);
+    char* const start = text_.Data();
+    char* out = start + size;
+    const char* in = bytes.data();
+    const char* const end = in + bytes.size();
+    if (afterCR_) {
+        afterCR_ = false;
+        if (*in == LF) ++in;
+    }
+    while (in < end) {
+        const char* run = in;
+        while (in < end && !EndsLine(*in)) ++in;
+        std::memcpy(out, run, static_cast<size_t>(in - run));
+        out += in - run;
+        if (in == end) {
+            if (in > run && !lineOpen_) {
+                lineOpen_ = true;
+                ++lines_;
             }
+            break;
         }
-        size_t end = pos;
-        while (end < size && !EndsLine(bytes[end])) ++end;
-        if (end > pos || (end < size && bytes[end] != '\0')) {
-            // A run of line bytes, or an empty line ended by a break right away.
-            if (lineOpen_)
-                list.AppendToLast(bytes.substr(pos, end - pos));
-            else
-                list.Add(bytes.substr(pos, end - pos));
-            lineOpen_ = true;
-        }
-        if (end == size) break;
-        const char brk = bytes[end];
-        pos = end + 1;
-        lineOpen_ = false;
-        if (brk == '\0') {
+        if (*in == '\0') {
+            // The line it ends, if any, is the last; Text() closes it.
+            if (in > run && !lineOpen_) {
+                lineOpen_ = true;
+                ++lines_;
+            }
             stopped_ = true;
-        } else if (brk == CR) {
-            afterCR_ = true;
+            break;
+        }
+        if (!lineOpen_) ++lines_;
+        lineOpen_ = false;
+        *out++ = CR;
+        *out++ = LF;
+        if (*in++ == CR) {
+            if (in == end)
+                afterCR_ = true;
+            else if (*in == LF)
+                ++in;
         }
     }
+    text_.Resize(static_cast<size_t>(out - start));
+}
+
+void JoinedLines::Clear() noexcept {
+    text_.Clear();
+    lines_ = 0;
+    lineOpen_ = afterCR_ = stopped_ = false;
+}
+
+void JoinedLines::Release() noexcept {
+    Clear();
+    text_ = PodBuffer<char>();
+}
+
+const char* JoinedLines::Text() noexcept {
+    if (text_.Capacity() == 0) return "";
+    char* end = text_.Data() + text_.Size();
+    if (lineOpen_) {
+        *end++ = CR;
+        *end++ = LF;
+    }
+    *end = '\0';
+    return text_.Data();
 }
 
 }  // namespace zor

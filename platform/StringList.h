@@ -35,19 +35,34 @@ private:
     PodBuffer<size_t> ends_;
 };
 
-// Keeps a list equal to SetText of a growing text while only the appended bytes are looked
-// at: the last line may still grow, and a CR at the end of one piece may pair with an LF at
-// the start of the next.
-class LineSplitter {
+// A line list held as its whole text in the join rule's form (every line followed by CR LF),
+// built as the bytes arrive: fed piece by piece, it holds what SetText of all the pieces and
+// then Text would give, while a long capture costs its bytes once, not once per form.
+class JoinedLines {
 public:
-    // Forget the text: the list it feeds must be empty now.
-    void Reset() noexcept { *this = LineSplitter(); }
-    void Feed(std::string_view bytes, TStringList& list);
+    // Splits the bytes onto the text; the first zero byte ends the text for good.
+    void Feed(std::string_view bytes);
+    // Empties the text and keeps its block for the next one.
+    void Clear() noexcept;
+    // Empties the text and gives its block back.
+    void Release() noexcept;
+
+    int Count() const noexcept { return static_cast<int>(lines_); }
+    // The whole text, zero-terminated; valid until the next Feed, Clear or Release.
+    const char* Text() noexcept;
+    std::string_view View() noexcept { return std::string_view(Text(), Size()); }
+    size_t Size() const noexcept { return text_.Size() + (lineOpen_ ? 2 : 0); }
+    size_t Capacity() const noexcept { return text_.Capacity(); }
 
 private:
-    bool lineOpen_ = false;  // the list's last line has no line break yet
+    // Every completed line with its CR LF, then the open line's bytes. At least three bytes
+    // beyond them are always reserved, so that Text() can close the open line without
+    // allocating.
+    PodBuffer<char> text_;
+    size_t lines_ = 0;
+    bool lineOpen_ = false;  // the last line has no line break yet
     bool afterCR_ = false;   // the text ends in the CR of a line break; an LF may follow
-    bool stopped_ = false;   // a zero byte was reached: the list is final
+    bool stopped_ = false;   // a zero byte was reached: the text is final
 };
 
 }  // namespace zor

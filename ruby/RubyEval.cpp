@@ -28,12 +28,10 @@ constexpr const char* WrongThreadText =
 bool MachineStarted = false;
 VALUE ConsoleClass = 0;
 VALUE ConsoleObject = 0;
+// What is written while no list is attached; while one is, the list alone receives the
+// writes, so that a printed byte is held once.
 PodBuffer<char> ConsoleText;
-TStringList* ConsoleLines = nullptr;
-// The attached list is kept equal to the split of ConsoleText by feeding it only the new
-// bytes; after an attach or a failed feed it is rebuilt from the whole buffer once.
-LineSplitter ConsoleSplitter;
-bool ConsoleLinesStale = false;
+JoinedLines* ConsoleLines = nullptr;
 
 // The interpreter keeps this storage for the process title and may write into it, so it is
 // one static, writable block. The options are those of an empty "-e" program with UTF-8 as
@@ -47,18 +45,10 @@ char* StartupArguments[] = {
 constexpr int StartupArgumentCount = 5;
 
 void AppendToConsole(const char* bytes, size_t count) {
-    ConsoleText.Append(bytes, count);
-    if (ConsoleLines == nullptr) return;
-    const bool rebuild = ConsoleLinesStale;
-    ConsoleLinesStale = true;
-    if (rebuild) {
-        ConsoleLines->Clear();
-        ConsoleSplitter.Reset();
-        ConsoleSplitter.Feed(std::string_view(ConsoleText.Data(), ConsoleText.Size()), *ConsoleLines);
-    } else {
-        ConsoleSplitter.Feed(std::string_view(bytes, count), *ConsoleLines);
-    }
-    ConsoleLinesStale = false;
+    if (ConsoleLines != nullptr)
+        ConsoleLines->Feed(std::string_view(bytes, count));
+    else
+        ConsoleText.Append(bytes, count);
 }
 
 // write(*texts): each argument in turn, converted to a String if it is none; answers the
@@ -214,21 +204,19 @@ void StartInterpreter() {
 
 VALUE ConsoleObjectValue() { return ConsoleObject; }
 
-void AttachConsoleLines(TStringList& list) {
+JoinedLines* AttachConsoleLines(JoinedLines& lines) {
     ConsoleText.Clear();
-    ConsoleLines = &list;
-    ConsoleLinesStale = true;
+    JoinedLines* const previous = ConsoleLines;
+    ConsoleLines = &lines;
+    return previous;
 }
 
 void ClearConsole() {
     ConsoleText.Clear();
-    if (ConsoleLines == nullptr) return;
-    ConsoleLines->Clear();
-    ConsoleSplitter.Reset();
-    ConsoleLinesStale = false;
+    if (ConsoleLines != nullptr) ConsoleLines->Clear();
 }
 
-void DetachConsoleLines() { ConsoleLines = nullptr; }
+void DetachConsoleLines(JoinedLines* previous) { ConsoleLines = previous; }
 
 TRubyEval::TRubyEval(TComponent* owner) : TComponent(owner) { StartInterpreter(); }
 

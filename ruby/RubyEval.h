@@ -25,7 +25,7 @@ public:
     void EvaluateExpression(HostValue& result);
 
     bool Succeeded() const noexcept { return ProtectState == 0; }
-    // Everything written to the console since it was last emptied.
+    // Everything written to the console while no list was attached, since it was last emptied.
     static std::string ConsoleOutput();
 
     const TStringList& Expression() const noexcept { return Expression_; }
@@ -42,11 +42,13 @@ private:
 // The one-time start-up of the interpreter with its streams redirected to the console.
 void StartInterpreter();
 
-// Empties the console buffer and lets `list` mirror every later write; the list is not
-// touched until the first write.
-void AttachConsoleLines(TStringList& list);
+// Empties the console buffer and sends every later write to `lines`, whose text is not
+// touched, until the matching detach. Answers the list attached before, which that detach
+// restores: evaluations nest, each with a list of its own.
+JoinedLines* AttachConsoleLines(JoinedLines& lines);
+// Empties the console buffer and the attached list.
 void ClearConsole();
-void DetachConsoleLines();
+void DetachConsoleLines(JoinedLines* previous = nullptr);
 
 // The console object, 0 until the interpreter has been started.
 VALUE ConsoleObjectValue();

@@ -41,7 +41,7 @@ protected:
     }
 
     TRubyEval evaluator;
-    TStringList lines;
+    JoinedLines lines;
 };
 
 TEST_F(Evaluator, ASuccessfulEvaluationAnswersItsConvertedResult) {
@@ -120,7 +120,7 @@ TEST_F(Evaluator, EvaluateExpressionRunsTheJoinedLines) {
     EXPECT_EQ(HostValue::Integer(42), result);
 }
 
-TEST_F(Evaluator, OutputIsSplitIntoTheAttachedList) {
+TEST_F(Evaluator, OutputIsSplitIntoTheAttachedListOrKeptAsItCameWithoutOne) {
     struct Case {
         std::string output;
         std::vector<std::string> lines;
@@ -132,34 +132,47 @@ TEST_F(Evaluator, OutputIsSplitIntoTheAttachedList) {
     for (const auto& c : cases) {
         ClearConsole();
         Run("print " + RubyLiteral(c.output));
-        EXPECT_EQ(c.output, TRubyEval::ConsoleOutput());
         EXPECT_EQ(c.lines, Lines(lines));
+        EXPECT_EQ("", TRubyEval::ConsoleOutput());
+        DetachConsoleLines();
+        Run("print " + RubyLiteral(c.output));
+        EXPECT_EQ(c.output, TRubyEval::ConsoleOutput());
+        AttachConsoleLines(lines);
     }
     ClearConsole();
     Run("print \"a\\nb\"");
-    EXPECT_EQ("a\r\nb\r\n", lines.Text());
+    EXPECT_EQ("a\r\nb\r\n", lines.View());
 }
 
 TEST_F(Evaluator, WriteConvertsItsArgumentsAndAnswersTheByteCount) {
     EXPECT_EQ(HostValue::Integer(2), Run("$stdout.write(42)"));
     EXPECT_EQ(HostValue::Integer(6), Run("$stdout.write('ab', :c, nil, 1.0)"));
-    EXPECT_EQ("42abc1.0", TRubyEval::ConsoleOutput());
+    EXPECT_EQ("42abc1.0\r\n", lines.View());
 
-    // An empty write leaves the buffer and the list as they are.
-    TStringList kept;
-    kept.Add("kept");
-    AttachConsoleLines(kept);
+    // An empty write leaves the list as it is.
+    JoinedLines kept;
+    kept.Feed("kept");
+    JoinedLines* outer = AttachConsoleLines(kept);
+    EXPECT_EQ(&lines, outer);
     EXPECT_EQ(HostValue::Integer(0), Run("$stdout.write('')"));
-    EXPECT_EQ(1, kept.Count());
-    EXPECT_EQ("", TRubyEval::ConsoleOutput());
-    Run("print 'new'");
-    EXPECT_EQ(std::vector<std::string>{"new"}, Lines(kept));
-    AttachConsoleLines(lines);
+    EXPECT_EQ("kept\r\n", kept.View());
+    DetachConsoleLines(outer);
 
     // A value whose text cannot be made fails the evaluation that wrote it.
     Run("o = Object.new; def o.to_s; raise 'no text'; end; print o");
     EXPECT_FALSE(evaluator.Succeeded());
     EXPECT_EQ("no text", evaluator.LastErrorText);
+}
+
+TEST_F(Evaluator, AnInnerListTakesTheWritesUntilItIsDetachedAndTheOuterGoesOn) {
+    Run("print 'outer '");
+    JoinedLines inner;
+    JoinedLines* outer = AttachConsoleLines(inner);
+    Run("puts 'inner'");
+    DetachConsoleLines(outer);
+    Run("puts 'again'");
+    EXPECT_EQ(std::vector<std::string>{"outer again"}, Lines(lines));
+    EXPECT_EQ(std::vector<std::string>{"inner"}, Lines(inner));
 }
 
 TEST_F(Evaluator, TheConsoleServesTheInterpretersIoMachinery) {
@@ -218,15 +231,16 @@ TEST_F(Evaluator, DeepRecursionFailsWithTheInterpretersStackError) {
 TEST_F(Evaluator, OutputAccumulatesAcrossEvaluationsUntilCleared) {
     Run("print 'one'");
     Run("puts 'two'");
-    EXPECT_EQ("onetwo\n", TRubyEval::ConsoleOutput());
     EXPECT_EQ(std::vector<std::string>{"onetwo"}, Lines(lines));
     ClearConsole();
-    EXPECT_EQ("", TRubyEval::ConsoleOutput());
     EXPECT_EQ(0, lines.Count());
     DetachConsoleLines();
-    Run("print 'unseen by the list'");
+    Run("print 'unseen '");
+    Run("print 'by the list'");
     EXPECT_EQ(0, lines.Count());
     EXPECT_EQ("unseen by the list", TRubyEval::ConsoleOutput());
+    ClearConsole();
+    EXPECT_EQ("", TRubyEval::ConsoleOutput());
 }
 
 TEST_F(Evaluator, ASecondEvaluatorSharesTheInterpreterAndConsole) {
@@ -260,12 +274,10 @@ TEST_F(Evaluator, AnotherThreadIsRefusedAndTheInterpreterStaysUsable) {
 TEST_F(Evaluator, CaptureHoldsWithTheCollectorUnderStress) {
     Run("GC.stress = true; 40.times { |i| puts i; $stdout.write(i, \"\\r\") }; GC.stress = false");
     ASSERT_TRUE(evaluator.Succeeded()) << evaluator.LastErrorText;
-    ASSERT_EQ(80, lines.Count());
-    EXPECT_EQ("39", lines[78]);
-    EXPECT_EQ("39", lines[79]);
-    TStringList whole;
-    whole.SetText(TRubyEval::ConsoleOutput());
-    EXPECT_EQ(Lines(whole), Lines(lines));
+    const std::vector<std::string> captured = Lines(lines);
+    ASSERT_EQ(80u, captured.size());
+    EXPECT_EQ("39", captured[78]);
+    EXPECT_EQ("39", captured[79]);
 }
 
 }  // namespace

@@ -290,6 +290,42 @@ TEST_F(PlugIn, ACompanionCanReachBackIntoTheHostAndRunANestedEvaluation) {
     EXPECT_EQ("outer\r\n", Var("[out]"));
 }
 
+// Ruby code that makes the host evaluate again, here through the companion export that plays
+// host script: the inner evaluation has a console of its own, and the outer one keeps what it
+// printed before and after.
+TEST_F(PlugIn, AnEvaluationNestedInAnotherHasItsOwnConsole) {
+    host().Register();
+    ASSERT_TRUE(Connect());
+    std::vector<std::string> innerConsoles;
+    host().playScript = [&](TestHost& h, const std::string& script) {
+        h.Exec(2, {script.c_str(), "innerOut", "inner"});
+        innerConsoles.push_back(h.Variable("[innerOut]"));
+    };
+    const std::string source = R"(
+        begin
+          require 'fiddle'
+        rescue LoadError
+          return :no_fiddle
+        end
+        abi = defined?(Fiddle::Function::STDCALL) ? {abi: Fiddle::Function::STDCALL} : {}
+        play = Fiddle::Function.new(Fiddle.dlopen(')" + PlugInPath() + R"(')['neobookPlayAction'],
+                                    [Fiddle::TYPE_VOIDP], Fiddle::TYPE_VOIDP, **abi)
+        print 'before '
+        play.call("puts 'inner'; 6*7")
+        puts 'after'
+        play.call("puts 'failing'; raise 'inner failure'")
+        puts 'end'
+        7
+    )";
+    ASSERT_TRUE(Eval(source.c_str())) << Var("[LastError]");
+    if (Var("[res]") == "no_fiddle") GTEST_SKIP() << "this Ruby has no fiddle";
+    EXPECT_EQ("7", Var("[res]"));
+    EXPECT_EQ("before after\r\nend\r\n", Var("[out]"));
+    EXPECT_EQ((std::vector<std::string>{"inner\r\n", ""}), innerConsoles);
+    EXPECT_EQ("inner failure", Var("[inner]"));
+    EXPECT_EQ("inner failure", Var("[LastError]"));
+}
+
 TEST_F(PlugIn, MessageOnePublishesThePathAndForgetsLoadedLibraries) {
     host().Register();
     EXPECT_TRUE(host().Exec(3, {CompanionA.c_str(), "Echo", "1", "res"}));

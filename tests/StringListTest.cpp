@@ -1,6 +1,7 @@
-// The split, join and assignment rules of the line list, and the incremental split.
+// The split, join and assignment rules of the line list, and the joined lines built as bytes arrive.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -8,7 +9,7 @@
 #include "platform/StringList.h"
 #include "tests/TestSupport.h"
 
-using zor::LineSplitter;
+using zor::JoinedLines;
 using zor::TStringList;
 using namespace std::string_literals;
 
@@ -69,13 +70,12 @@ TEST(StringList, AssignCopiesTheSourceLines) {
     EXPECT_EQ(2, target.Count());
 }
 
-// After every piece, the incrementally fed list must equal the split of everything so far.
-TEST(LineSplitter, AgreesWithTheWholeTextSplitAfterEveryPiece) {
+// After every piece, the joined text must equal the split of everything so far, joined again.
+TEST(JoinedLines, AgreesWithTheWholeTextSplitAndJoinedAfterEveryPiece) {
     std::mt19937 random(20261211);
     const char alphabet[] = {'a', 'b', '\r', '\n', '\r', '\n', '\0'};
     for (int run = 0; run < 3000; ++run) {
-        TStringList incremental;
-        LineSplitter splitter;
+        JoinedLines joined;
         std::string whole;
         const int pieces = static_cast<int>(random() % 12);
         for (int p = 0; p < pieces; ++p) {
@@ -87,22 +87,32 @@ TEST(LineSplitter, AgreesWithTheWholeTextSplitAfterEveryPiece) {
                 piece.push_back(alphabet[pick]);
             }
             whole += piece;
-            splitter.Feed(piece, incremental);
+            joined.Feed(piece);
             TStringList naive;
             naive.SetText(whole);
-            ASSERT_EQ(Lines(naive), Lines(incremental)) << "run " << run << ", piece " << p;
+            ASSERT_EQ(naive.Text(), joined.View()) << "run " << run << ", piece " << p;
+            ASSERT_EQ(naive.Count(), joined.Count()) << "run " << run << ", piece " << p;
+            ASSERT_EQ(joined.Size(), std::strlen(joined.Text()));
         }
     }
 }
 
-TEST(LineSplitter, ResetStartsAFreshText) {
-    TStringList list;
-    LineSplitter splitter;
-    splitter.Feed("a\r", list);
-    list.Clear();
-    splitter.Reset();
-    splitter.Feed("\nb", list);
-    EXPECT_EQ((std::vector<std::string>{"", "b"}), Lines(list));
+TEST(JoinedLines, ClearAndReleaseStartAFreshText) {
+    JoinedLines joined;
+    EXPECT_STREQ("", joined.Text());
+    joined.Feed("a\r");
+    joined.Clear();
+    joined.Feed("\nb");
+    EXPECT_EQ("\r\nb\r\n", joined.View());
+    joined.Feed("\0"s);
+    joined.Feed("lost");
+    EXPECT_EQ("\r\nb\r\n", joined.View());
+    joined.Release();
+    EXPECT_EQ(0u, joined.Capacity());
+    EXPECT_STREQ("", joined.Text());
+    joined.Feed("c");
+    EXPECT_STREQ("c\r\n", joined.Text());
+    EXPECT_EQ(1, joined.Count());
 }
 
 }  // namespace

@@ -28,4 +28,10 @@ inline std::vector<std::string> Lines(const zor::TStringList& list) {
     return lines;
 }
 
+inline std::vector<std::string> Lines(zor::JoinedLines& joined) {
+    zor::TStringList list;
+    list.SetText(joined.View());
+    return Lines(list);
+}
+
 }  // namespace zortest

@@ -1,4 +1,4 @@
-// The console's incremental line list against the split of the whole text, after every piece.
+// The console's joined lines against the split and join of the whole text, after every piece.
 // Each input byte is a piece length (high bits) or a byte drawn mostly from CR, LF and 0.
 #include <cstddef>
 #include <cstdint>
@@ -9,8 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const char alphabet[] = {'\r', '\n', '\0', 'a', '\r', '\n', 'b', '\xff'};
-    zor::TStringList incremental;
-    zor::LineSplitter splitter;
+    zor::JoinedLines joined;
     std::string whole;
     size_t i = 0;
     while (i < size) {
@@ -19,10 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (size_t j = 0; j < length && i < size; ++j, ++i)
             piece.push_back(alphabet[data[i] % sizeof alphabet]);
         whole += piece;
-        splitter.Feed(piece, incremental);
+        joined.Feed(piece);
         zor::TStringList naive;
         naive.SetText(whole);
-        if (!(naive == incremental)) std::abort();
+        if (naive.Text() != joined.View() || naive.Count() != joined.Count()) std::abort();
     }
     return 0;
 }

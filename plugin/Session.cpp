@@ -1,0 +1,66 @@
+// The session's states and its stack of console lists.
+#include "plugin/Session.h"
+
+#include "platform/Exception.h"
+#include "ruby/HostValueText.h"
+
+namespace zor {
+
+namespace {
+
+constexpr const char* CalculateSource = "1+1";
+constexpr const char* CantCalculateText = "Ruby can't calculate!";
+constexpr const char* WriteSource = "print \"Regexp\".gsub!(/e.+/, \"uby\")";
+constexpr const char* CantWriteText = "Ruby can't write!";
+
+// A list whose block grew beyond this gives it back once its evaluation has ended, so that
+// one long capture does not keep its memory for the rest of the process.
+constexpr size_t KeptConsoleBlock = size_t{1} << 20;
+
+void SelfTest(TRubyEval& evaluator) {
+    HostValue sum;
+    evaluator.Evaluate(CalculateSource, sum);
+    if (!HostValueEqualsInteger(sum, 2)) throw Exception(CantCalculateText);
+    ClearConsole();
+    TStringList expression;
+    expression.SetText(WriteSource);
+    evaluator.SetExpression(expression);
+    HostValue ignored;
+    evaluator.EvaluateExpression(ignored);
+    if (TRubyEval::ConsoleOutput() != "Ruby") throw Exception(CantWriteText);
+}
+
+}  // namespace
+
+void Session::Connect() {
+    GlobalEvaluator = new TRubyEval(nullptr);
+    state_ = SessionState::SelfTestFailed;
+    SelfTest(*GlobalEvaluator);
+    consoles_.push_back(std::make_unique<JoinedLines>());
+    state_ = SessionState::Connected;
+}
+
+Session::Console::Console(Session& session) : session_(session) {
+    if (session.depth_ == session.consoles_.size())
+        session.consoles_.push_back(std::make_unique<JoinedLines>());
+    lines_ = session.consoles_[session.depth_].get();
+    lines_->Clear();
+    outer_ = AttachConsoleLines(*lines_);
+    ++session.depth_;
+}
+
+Session::Console::~Console() {
+    DetachConsoleLines(outer_);
+    --session_.depth_;
+    if (lines_->Capacity() > KeptConsoleBlock)
+        lines_->Release();
+    else
+        lines_->Clear();
+}
+
+Session& TheSession() {
+    static Session* session = new Session();
+    return *session;
+}
+
+}  // namespace zor
