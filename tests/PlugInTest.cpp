@@ -307,9 +307,10 @@ TEST_F(PlugIn, AnEvaluationNestedInAnotherHasItsOwnConsole) {
         rescue LoadError
           return :no_fiddle
         end
-        abi = defined?(Fiddle::Function::STDCALL) ? {abi: Fiddle::Function::STDCALL} : {}
-        play = Fiddle::Function.new(Fiddle.dlopen(')" + PlugInPath() + R"(')['neobookPlayAction'],
-                                    [Fiddle::TYPE_VOIDP], Fiddle::TYPE_VOIDP, **abi)
+        abi = defined?(Fiddle::Function::STDCALL) ? Fiddle::Function::STDCALL : Fiddle::Function::DEFAULT
+        play = Fiddle::Function.new(Fiddle.dlopen(')" +
+                               PlugInPath() + R"(')['neobookPlayAction'],
+                                    [Fiddle::TYPE_VOIDP], Fiddle::TYPE_VOIDP, abi)
         print 'before '
         play.call("puts 'inner'; 6*7")
         puts 'after'
