@@ -301,15 +301,15 @@ TEST_F(PlugIn, AnEvaluationNestedInAnotherHasItsOwnConsole) {
         h.Exec(2, {script.c_str(), "innerOut", "inner"});
         innerConsoles.push_back(h.Variable("[innerOut]"));
     };
-    const std::string source = R"(
+    ASSERT_TRUE(Eval(("$plugin = '" + PlugInPath() + "'").c_str()));
+    const char* source = R"(
         begin
           require 'fiddle'
         rescue LoadError
           return :no_fiddle
         end
         abi = defined?(Fiddle::Function::STDCALL) ? Fiddle::Function::STDCALL : Fiddle::Function::DEFAULT
-        play = Fiddle::Function.new(Fiddle.dlopen(')" +
-                               PlugInPath() + R"(')['neobookPlayAction'],
+        play = Fiddle::Function.new(Fiddle.dlopen($plugin)['neobookPlayAction'],
                                     [Fiddle::TYPE_VOIDP], Fiddle::TYPE_VOIDP, abi)
         print 'before '
         play.call("puts 'inner'; 6*7")
@@ -318,7 +318,7 @@ TEST_F(PlugIn, AnEvaluationNestedInAnotherHasItsOwnConsole) {
         puts 'end'
         7
     )";
-    ASSERT_TRUE(Eval(source.c_str())) << Var("[LastError]");
+    ASSERT_TRUE(Eval(source)) << Var("[LastError]");
     if (Var("[res]") == "no_fiddle") GTEST_SKIP() << "this Ruby has no fiddle";
     EXPECT_EQ("7", Var("[res]"));
     EXPECT_EQ("before after\r\nend\r\n", Var("[out]"));
