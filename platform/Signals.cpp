@@ -1,6 +1,8 @@
 // Signal dispositions through sigaction, the alternate stack through sigaltstack.
 #include "platform/Signals.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 
 namespace zor {
@@ -35,5 +37,18 @@ void SignalDispositions::Restore(const std::vector<int>& keep) const {
         sigaltstack(&stack, nullptr);
     }
 }
+
+BrokenPipesIgnored::BrokenPipesIgnored() noexcept {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    saved_ = sigaction(SIGPIPE, &ignore, &previous_) == 0;
+}
+
+BrokenPipesIgnored::~BrokenPipesIgnored() {
+    if (saved_) sigaction(SIGPIPE, &previous_, nullptr);
+}
+
+void WhenForked(void (*child)()) noexcept { pthread_atfork(nullptr, nullptr, child); }
 
 }  // namespace zor

@@ -25,4 +25,23 @@ private:
 #endif
 };
 
+// While it lives, a write to a pipe whose reader has gone fails with an error instead of ending
+// the process; the disposition it found is put back afterwards.
+class BrokenPipesIgnored {
+public:
+    BrokenPipesIgnored() noexcept;
+    ~BrokenPipesIgnored();
+    BrokenPipesIgnored(const BrokenPipesIgnored&) = delete;
+    BrokenPipesIgnored& operator=(const BrokenPipesIgnored&) = delete;
+
+private:
+#if !defined(_WIN32)
+    struct sigaction previous_ {};
+    bool saved_ = false;
+#endif
+};
+
+// Runs `child` in the child of every later fork of the process, where it exists.
+void WhenForked(void (*child)()) noexcept;
+
 }  // namespace zor

@@ -1,6 +1,8 @@
 // Reading a pending interpreter error without letting a second error escape.
 #include "ruby/Protect.h"
 
+#include "ruby/HostEncoding.h"
+
 namespace zor {
 
 namespace {
@@ -15,7 +17,9 @@ std::string TakePendingErrorText() {
     const VALUE error = rb_errinfo();
     rb_set_errinfo(Qnil);
     VALUE text = Qnil;
-    auto asText = [error]() noexcept { return RB_TYPE_P(error, T_STRING) ? error : rb_obj_as_string(error); };
+    auto asText = [error]() noexcept {
+        return ToHostText(RB_TYPE_P(error, T_STRING) ? error : rb_obj_as_string(error));
+    };
     if (Protect(asText, text) == 0 && RB_TYPE_P(text, T_STRING)) return StringBytesOf(text);
     rb_set_errinfo(Qnil);
     auto className = [error]() noexcept { return rb_class_name(rb_obj_class(error)); };

@@ -1,17 +1,17 @@
-// The evaluator, the interpreter's start-up and the console class its streams are set to.
-//
-// The console's methods are called by the interpreter. They hold no C++ object with a
-// destructor while they call back into it, and run their C++ work under Guard.
+// The evaluator and the interpreter's start-up.
 #include "ruby/RubyEval.h"
 
+#include <ruby/encoding.h>
+
 #include <csignal>
+#include <iterator>
 
 #include "platform/Exception.h"
-#include "platform/PodBuffer.h"
+#include "platform/Locale.h"
 #include "platform/Signals.h"
-#include "platform/StandardInput.h"
+#include "ruby/Console.h"
+#include "ruby/HostEncoding.h"
 #include "ruby/Protect.h"
-#include "ruby/RubyWrapper.h"
 #include "ruby/uConv.h"
 
 namespace zor {
@@ -23,113 +23,37 @@ constexpr const char* OptionsFailedText = "The Ruby interpreter could not load i
 constexpr const char* WrongThreadText =
     "Ruby code can only be evaluated on the thread that started the Ruby interpreter";
 
-// The virtual machine and its built-in features are up; the console may still be missing if
-// installing it failed, and a later start-up then only retries that.
+// The virtual machine and its built-in features are up; the rest of the start-up may still
+// be missing if it failed, and a later start-up then only retries that.
 bool MachineStarted = false;
-VALUE ConsoleClass = 0;
-VALUE ConsoleObject = 0;
-// What is written while no list is attached; while one is, the list alone receives the
-// writes, so that a printed byte is held once.
-PodBuffer<char> ConsoleText;
-JoinedLines* ConsoleLines = nullptr;
+// Kernel#eval of the top-level object, kept from start-up so that a program that redefines
+// eval does not change how the next one is run, and the file name its programs get.
+VALUE EvalMethod = 0;
+VALUE EvalFileName = 0;
 
 // The interpreter keeps this storage for the process title and may write into it, so it is
-// one static, writable block. The options are those of an empty "-e" program with UTF-8 as
-// the default external encoding; RUBYOPT is ignored, as the plug-in takes no configuration
-// from the environment.
-char StartupArgumentText[] = "ruby\0-EUTF-8\0--disable=rubyopt\0-e\0";
-char* StartupArguments[] = {
-    StartupArgumentText,      StartupArgumentText + 5,  StartupArgumentText + 13,
-    StartupArgumentText + 31, StartupArgumentText + 34, nullptr,
-};
+// one static, writable block. The options are those of an empty "-e" program with the host's
+// encoding as the default external one; RUBYOPT is ignored, as the plug-in takes no
+// configuration from the environment.
+char StartupArgumentText[64];
+char* StartupArguments[6];
 constexpr int StartupArgumentCount = 5;
 
-void AppendToConsole(const char* bytes, size_t count) {
-    if (ConsoleLines != nullptr)
-        ConsoleLines->Feed(std::string_view(bytes, count));
-    else
-        ConsoleText.Append(bytes, count);
-}
-
-// write(*texts): each argument in turn, converted to a String if it is none; answers the
-// number of bytes written.
-VALUE ConsoleWrite(int argc, VALUE* argv, VALUE) {
-    long total = 0;
-    for (int i = 0; i < argc; ++i) {
-        VALUE text = argv[i];
-        if (!RB_TYPE_P(text, T_STRING)) text = rb_obj_as_string(text);
-        const long count = StringLength(text);
-        if (count > 0) {
-            const char* bytes = StringBytes(text);
-            const GuardOutcome guard =
-                Guard([bytes, count] { AppendToConsole(bytes, static_cast<size_t>(count)); });
-            if (!guard.Completed()) RaiseGuardFailure(guard);
-        }
-        RB_GC_GUARD(text);
-        total += count;
-    }
-    return LONG2NUM(total);
-}
-
-// gets: the next input line with one LF, nil at the end of the input, for a line that starts
-// with the byte 4, and when standard input cannot be read.
-VALUE ConsoleGets(VALUE) {
-    StandardInputReader& input = StandardInput();
-    ReadStatus status = ReadStatus::Failed;
-    const GuardOutcome guard = Guard([&input, &status] {
-        status = input.ReadLine();
-        if (status == ReadStatus::Ok && !input.Line().empty() && input.Line()[0] == '\x04')
-            status = ReadStatus::End;
-        if (status == ReadStatus::Ok) input.Line().push_back('\n');
-    });
-    if (!guard.Completed()) RaiseGuardFailure(guard);
-    VALUE result = Qnil;
-    if (status == ReadStatus::Ok) {
-        const std::string& line = input.Line();
-        result = rb_external_str_new(line.data(), static_cast<long>(line.size()));
-    }
-    rb_lastline_set(result);
-    return result;
-}
-
-// getc: the next input byte as an integer; nil for the byte 0, at the end of the input and
-// when standard input cannot be read.
-VALUE ConsoleGetc(VALUE) {
-    StandardInputReader& input = StandardInput();
-    unsigned char byte = 0;
-    ReadStatus status = ReadStatus::Failed;
-    const GuardOutcome guard = Guard([&input, &status, &byte] { status = input.ReadByte(byte); });
-    if (!guard.Completed()) RaiseGuardFailure(guard);
-    if (status != ReadStatus::Ok || byte == 0) return Qnil;
-    return ByteToFixnum(byte);
-}
-
-// The interpreter's IO machinery asks streams for these; the console is always ready,
-// synchronous and not a terminal.
-VALUE ConsoleSelf(VALUE self) { return self; }
-VALUE ConsoleSelfAnyArguments(int, VALUE*, VALUE self) { return self; }
-VALUE ConsoleTrue(VALUE) { return Qtrue; }
-VALUE ConsoleFalse(VALUE) { return Qfalse; }
-VALUE ConsoleNil(VALUE) { return Qnil; }
-VALUE ConsoleZero(VALUE) { return INT2FIX(0); }
-VALUE ConsoleSetSync(VALUE, VALUE value) { return value; }
-
-void DefineConsoleMethods(VALUE klass) {
-    rb_define_method(klass, "write", ConsoleWrite, -1);
-    rb_define_method(klass, "gets", ConsoleGets, 0);
-    rb_define_method(klass, "getc", ConsoleGetc, 0);
-    rb_define_method(klass, "flush", ConsoleSelf, 0);
-    rb_define_method(klass, "sync", ConsoleTrue, 0);
-    rb_define_method(klass, "sync=", ConsoleSetSync, 1);
-    rb_define_method(klass, "fsync", ConsoleZero, 0);
-    rb_define_method(klass, "fileno", ConsoleNil, 0);
-    rb_define_method(klass, "tty?", ConsoleFalse, 0);
-    rb_define_method(klass, "isatty", ConsoleFalse, 0);
-    rb_define_method(klass, "set_encoding", ConsoleSelfAnyArguments, -1);
-    rb_define_method(klass, "binmode", ConsoleSelf, 0);
-    rb_define_method(klass, "external_encoding", ConsoleNil, 0);
-    rb_define_method(klass, "internal_encoding", ConsoleNil, 0);
-    rb_define_method(klass, "closed?", ConsoleFalse, 0);
+void PrepareStartupArguments() {
+    char* next = StartupArgumentText;
+    auto add = [&next](int index, const char* first, const char* second) {
+        StartupArguments[index] = next;
+        for (const char* part : {first, second})
+            for (const char* c = part; *c != '\0' && next < std::end(StartupArgumentText) - 1; ++c)
+                *next++ = *c;
+        *next++ = '\0';
+    };
+    add(0, "ruby", "");
+    add(1, "-E", HostEncodingName());
+    add(2, "--disable=rubyopt", "");
+    add(3, "-e", "");
+    add(4, "", "");
+    StartupArguments[5] = nullptr;
 }
 
 // ruby_setup and the option processing that loads the interpreter's Ruby-level features.
@@ -157,40 +81,41 @@ bool StartVirtualMachine(const char*& failure) {
     return true;
 }
 
-void InstallConsole() {
-    VALUE* ioClass = DataItemAddress("rb_cIO");
-    VALUE* input = DataItemAddress("rb_stdin");
-    VALUE* output = DataItemAddress("rb_stdout");
-    VALUE* errors = DataItemAddress("rb_stderr");
-    auto install = [=]() noexcept {
+// What the evaluator keeps of the interpreter, once.
+void InstallEvaluator() {
+    if (EvalMethod != 0) return;
+    auto install = []() noexcept {
         ruby_script("ruby");
-        rb_global_variable(&ConsoleClass);
-        rb_global_variable(&ConsoleObject);
-        const VALUE klass = rb_class_new(*ioClass);
-        DefineConsoleMethods(klass);
-        // No mark routine: IO's own methods read this slot as their stream pointer, so they
-        // see an uninitialised stream and raise IOError instead of touching garbage.
-        const VALUE object = rb_data_object_wrap(klass, nullptr, nullptr, nullptr);
-        ConsoleClass = klass;
-        *input = object;
-        *output = object;
-        *errors = object;
-        ConsoleObject = object;
+        rb_global_variable(&EvalMethod);
+        rb_global_variable(&EvalFileName);
+        EvalFileName = rb_obj_freeze(rb_str_new_cstr("eval"));
+        EvalMethod = rb_obj_method(rb_eval_string("self"), ID2SYM(rb_intern("eval")));
         return Qnil;
     };
-    if (Protect(install) != 0) throw Exception(TakePendingErrorText());
+    if (Protect(install) != 0) {
+        EvalMethod = 0;
+        throw Exception(TakePendingErrorText());
+    }
+}
+
+// A SystemExit whose status is success: an evaluation that ends by it has ended normally.
+bool IsSuccessfulExit(VALUE error) {
+    if (!rb_obj_is_kind_of(error, rb_eSystemExit)) return false;
+    return rb_attr_get(error, rb_intern("status")) == INT2FIX(0);
 }
 
 }  // namespace
 
 void StartInterpreter() {
-    if (ConsoleObject != 0) return;
+    if (ConsoleInstalled()) return;
     // The interpreter installs handlers for many signals; those are the host's. Its SIGCHLD
     // handler stays (child processes are reaped through it) and so does SIGVTALRM, with
     // which it interrupts its threads.
     if (!MachineStarted) {
         const char* failure = nullptr;
+        const HostTextLocale locale;
         const SignalDispositions signals = SignalDispositions::Save();
+        PrepareStartupArguments();
         MachineStarted = StartVirtualMachine(failure);
 #if defined(_WIN32)
         signals.Restore({});
@@ -199,24 +124,9 @@ void StartInterpreter() {
 #endif
         if (!MachineStarted) throw Exception(failure);
     }
+    InstallEvaluator();
     InstallConsole();
 }
-
-VALUE ConsoleObjectValue() { return ConsoleObject; }
-
-JoinedLines* AttachConsoleLines(JoinedLines& lines) {
-    ConsoleText.Clear();
-    JoinedLines* const previous = ConsoleLines;
-    ConsoleLines = &lines;
-    return previous;
-}
-
-void ClearConsole() {
-    ConsoleText.Clear();
-    if (ConsoleLines != nullptr) ConsoleLines->Clear();
-}
-
-void DetachConsoleLines(JoinedLines* previous) { ConsoleLines = previous; }
 
 TRubyEval::TRubyEval(TComponent* owner) : TComponent(owner) { StartInterpreter(); }
 
@@ -224,7 +134,26 @@ TRubyEval::~TRubyEval() = default;
 
 void TRubyEval::Evaluate(const std::string& source, HostValue& result) {
     if (!ruby_native_thread_p()) throw Exception(WrongThreadText);
-    const VALUE value = ProtectedEval(source.c_str(), ProtectState);
+    const HostTextLocale locale;
+    const BrokenPipesIgnored brokenPipes;
+    ConsoleStreams streams{};
+    const char* text = source.data();
+    const long length = static_cast<long>(source.size());
+    // The source is compiled as text in the host's encoding, unless its magic comment says
+    // otherwise; a String result is answered in the host's encoding.
+    auto run = [text, length, &streams]() noexcept {
+        BeginConsoleEvaluation(streams);
+        VALUE arguments[4] = {rb_enc_str_new(text, length, HostEncoding()), Qnil, EvalFileName, INT2FIX(1)};
+        return ResultForHost(rb_method_call(4, arguments, EvalMethod));
+    };
+    VALUE value = Qnil;
+    ProtectState = Protect(run, value);
+    EndConsoleEvaluation(streams);
+    if (ProtectState != 0 && IsSuccessfulExit(rb_errinfo())) {
+        rb_set_errinfo(Qnil);
+        ProtectState = 0;
+        value = Qnil;
+    }
     if (ProtectState != 0) {
         LastErrorText = TakePendingErrorText();
         if (Exceptions) throw Exception(LastErrorText);
@@ -237,6 +166,6 @@ void TRubyEval::Evaluate(const std::string& source, HostValue& result) {
 
 void TRubyEval::EvaluateExpression(HostValue& result) { Evaluate(Expression_.Text(), result); }
 
-std::string TRubyEval::ConsoleOutput() { return std::string(ConsoleText.Data(), ConsoleText.Size()); }
+std::string TRubyEval::ConsoleOutput() { return zor::ConsoleOutput(); }
 
 }  // namespace zor

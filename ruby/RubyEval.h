@@ -7,6 +7,7 @@
 
 #include "platform/Component.h"
 #include "platform/StringList.h"
+#include "ruby/Console.h"
 #include "ruby/HostValue.h"
 
 namespace zor {
@@ -41,16 +42,5 @@ private:
 
 // The one-time start-up of the interpreter with its streams redirected to the console.
 void StartInterpreter();
-
-// Empties the console buffer and sends every later write to `lines`, whose text is not
-// touched, until the matching detach. Answers the list attached before, which that detach
-// restores: evaluations nest, each with a list of its own.
-JoinedLines* AttachConsoleLines(JoinedLines& lines);
-// Empties the console buffer and the attached list.
-void ClearConsole();
-void DetachConsoleLines(JoinedLines* previous = nullptr);
-
-// The console object, 0 until the interpreter has been started.
-VALUE ConsoleObjectValue();
 
 }  // namespace zor

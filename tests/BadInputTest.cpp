@@ -77,8 +77,9 @@ TEST_F(BadInput, ProgramsThatEndBadlyAreReportedAndLeaveTheInterpreterUsable) {
     host().Register();
     ASSERT_TRUE(host().Exec(1, {"status"}));
     const Program programs[] = {
-        {"exit", false, "exit"},
+        {"exit", true, nullptr},
         {"exit 3", false, "exit"},
+        {"exit!", false, "exit"},
         {"exit!(0) if false; abort 'x'", false, "x"},
         {"throw :x", false, "uncaught throw :x"},
         {"raise Interrupt", false, "Interrupt"},
@@ -88,8 +89,8 @@ TEST_F(BadInput, ProgramsThatEndBadlyAreReportedAndLeaveTheInterpreterUsable) {
         {"class ZorB < StandardError; def to_s = :sym; end; raise ZorB", false, nullptr},
         {"$stdout = Object.new", false, "$stdout must have write method, Object given"},
         {"GC.stress = true; puts 'stressed'; GC.stress = false; 5", true, nullptr},
-        {"$stdin.read", false, "uninitialized stream"},
-        {"$stdout.close", false, "uninitialized stream"},
+        {"$stdout.close; puts 'lost'", false, "closed stream"},
+        {"STDERR.close; $stdin.close; [gets, $stdout.closed?].inspect", true, nullptr},
         {"$zor_thread = Thread.new { sleep }; 6", true, nullptr},
         {"Thread.new { raise 'in a thread' }.join", false, "in a thread"},
         {"catch(:x) { throw :x, 7 }", true, nullptr},

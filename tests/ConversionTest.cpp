@@ -66,6 +66,8 @@ const std::vector<Converts>& ConvertingCases() {
         {"Kernel", HostValue()},
         {"/re/", HostValue()},
         {"Struct.new(:a).new(1)", HostValue()},
+        // The console's streams are IO streams.
+        {"$stdout", HostValue()},
     };
     return cases;
 }
@@ -81,7 +83,7 @@ const std::vector<Fails>& FailingCases() {
         {"[:a]", "wrong argument type"},
         {"[{}]", "wrong argument type"},
         {"Time.now", "wrong argument type"},
-        {"$stdout", "wrong argument type"},
+        {"[$stdout]", "wrong argument type"},
         {"lambda { }", "wrong argument type"},
         {"method(:puts)", "wrong argument type"},
         {"[Time.now]", "wrong argument type"},

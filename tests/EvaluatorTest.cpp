@@ -59,8 +59,10 @@ TEST_F(Evaluator, AFailedEvaluationKeepsItsMessageAndAnswersEmpty) {
         std::string message;
     };
     const Case cases[] = {
-        {"raise 'boom'", "boom"},    {"raise ArgumentError, ''", ""}, {"exit", "exit"},
-        {"exit 3", "exit"},          {"abort 'gone'", "gone"},        {"throw :x", "uncaught throw :x"},
+        {"raise 'boom'", "boom"},    {"raise ArgumentError, ''", ""},
+        {"exit false", "exit"},      {"exit 3", "exit"},
+        {"abort 'gone'", "gone"},    {"throw :x", "uncaught throw :x"},
+        {"exit!", "exit"},           {"Process.exit!(2)", "exit"},
         {"undefined_name_here", ""},  // checked by prefix below
     };
     for (const auto& c : cases) {
@@ -183,25 +185,26 @@ TEST_F(Evaluator, TheConsoleServesTheInterpretersIoMachinery) {
         $stdout << "shift" << 2 << "\n"
         printf("%03d\n", 7)
         $stderr.puts "stderr"
-        STDERR.class
+        STDOUT.write("STDOUT", "\n")
+        STDERR.syswrite("syswrite\n")
+        $stdout.write_nonblock("nonblock\n")
         warn "warned"
         $stdout.flush.equal?($stdout) or raise 'flush'
-        $stdout.sync or raise 'sync'
-        ($stdout.sync = false) == false or raise 'sync='
+        !$stdout.sync && $stderr.sync or raise 'sync'
         $stdout.fsync == 0 or raise 'fsync'
-        $stdout.fileno.nil? or raise 'fileno'
+        $stdin.fileno == 0 && $stdout.fileno > 2 && $stderr.fileno > 2 or raise 'fileno'
         !$stdout.tty? && !$stdout.isatty or raise 'tty'
-        $stdout.set_encoding('UTF-8').equal?($stdout) or raise 'set_encoding'
-        $stdout.binmode.equal?($stdout) or raise 'binmode'
         $stdout.external_encoding.nil? && $stdout.internal_encoding.nil? or raise 'encodings'
         !$stdout.closed? or raise 'closed?'
-        $stdout.equal?($stderr) && $stdout.equal?($stdin) or raise 'streams'
-        $stdout.is_a?(IO) or raise 'IO'
+        [$stdin, $stdout, $stderr] == [STDIN, STDOUT, STDERR] or raise 'constants'
+        $stdout.class == ZorRuby::Console && $stdout.is_a?(IO) or raise 'class'
+        $stdout.to_io.equal?($stdout) or raise 'to_io'
         :done
     )";
     EXPECT_EQ(HostValue(), Run(program));
     ASSERT_TRUE(evaluator.Succeeded()) << evaluator.LastErrorText;
-    EXPECT_EQ((std::vector<std::string>{"puts", "print1", ":p", "shift2", "007", "stderr", "warned"}),
+    EXPECT_EQ((std::vector<std::string>{"puts", "print1", ":p", "shift2", "007", "stderr", "STDOUT",
+                                        "syswrite", "nonblock", "warned"}),
               Lines(lines));
 }
 
@@ -211,7 +214,8 @@ TEST_F(Evaluator, TheInterpreterHasItsBuiltInFeatures) {
         {"GC.start; :ok.to_s", HostValue::Text("ok")},
         {"Time.now.year > 2000", HostValue::Boolean(true)},
         {"require 'json'; JSON.generate([1, 'a'])", HostValue::Text("[1,\"a\"]")},
-        {"\"\\u00e9\".encode('ISO-8859-1')", HostValue::Text("\xE9")},
+        {"\"\\u00e9\".encode('ISO-8859-1')", HostValue::Text("\xC3\xA9")},
+        {"\"\\xE9\".b", HostValue::Text("\xE9")},
         {"Encoding.default_external.name", HostValue::Text("UTF-8")},
         {"$LOAD_PATH.size == $LOAD_PATH.uniq.size", HostValue::Boolean(true)},
     };
@@ -249,7 +253,7 @@ TEST_F(Evaluator, ASecondEvaluatorSharesTheInterpreterAndConsole) {
     TRubyEval second;
     EXPECT_EQ(console, ConsoleObjectValue());
     HostValue result;
-    second.Evaluate("print 'shared'; $stdout.equal?($stderr)", result);
+    second.Evaluate("print 'shared'; $stdout.equal?(STDOUT)", result);
     EXPECT_EQ(HostValue::Boolean(true), result);
     EXPECT_EQ(std::vector<std::string>{"shared"}, Lines(lines));
     EXPECT_FALSE(second.Exceptions);

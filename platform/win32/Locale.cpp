@@ -12,4 +12,14 @@ char EnvironmentDecimalSeparator() noexcept {
     return length == 2 ? symbol[0] : '.';
 }
 
+const char* HostEncodingName() noexcept {
+    static char name[16];
+    if (name[0] == '\0') wsprintfA(name, "CP%u", GetACP());
+    return name;
+}
+
+// The interpreter takes its locale from the code pages, which are the host's already.
+HostTextLocale::HostTextLocale() noexcept {}
+HostTextLocale::~HostTextLocale() {}
+
 }  // namespace zor

@@ -26,4 +26,11 @@ void SignalDispositions::Restore(const std::vector<int>& keep) const {
         if (std::find(keep.begin(), keep.end(), signal) == keep.end()) std::signal(signal, handler);
 }
 
+// Windows has no signal for a broken pipe: the write fails by itself.
+BrokenPipesIgnored::BrokenPipesIgnored() noexcept {}
+BrokenPipesIgnored::~BrokenPipesIgnored() {}
+
+// Windows has no fork.
+void WhenForked(void (*)()) noexcept {}
+
 }  // namespace zor

@@ -1,0 +1,29 @@
+// File descriptors for the console: the anonymous file that captures what other writers put
+// on it, and the descriptors of the standard streams.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zor {
+
+// A file without a name, open for reading and appending and not inherited by programs that
+// are started: the console's writers (child processes among them) append to it and the
+// plug-in reads it back. -1 when none can be made.
+int OpenCaptureFile() noexcept;
+// Up to `size` bytes from `offset`: the count read, 0 at the end, -1 when it cannot be read.
+long ReadCaptureFile(int fd, char* buffer, size_t size, uint64_t offset) noexcept;
+// Cuts the file back to nothing.
+bool EmptyCaptureFile(int fd) noexcept;
+
+// A new descriptor for what `fd` refers to, not inherited by started programs; -1 on failure.
+int DuplicateDescriptor(int fd) noexcept;
+// Makes `to` refer to what `from` refers to, not inherited by started programs.
+bool MoveDescriptor(int from, int to) noexcept;
+void CloseDescriptor(int fd) noexcept;
+// Whether `fd` is open.
+bool DescriptorIsOpen(int fd) noexcept;
+// The null device, open for reading and not inherited; -1 on failure.
+int OpenNullDevice() noexcept;
+
+}  // namespace zor

@@ -1,0 +1,353 @@
+// The console. Its three streams are real IO objects of the class ZorRuby::Console, each on a
+// descriptor of its own, so that everything in Ruby that needs a descriptor (child processes
+// given a stream, select, dup, close_on_exec?) has one. Standard input is the process's own,
+// read through IO's buffer. The output streams are descriptors of one anonymous capture file;
+// what the program writes through them goes straight into the console text, in C, while what
+// other processes write into the file is taken in when they are waited for and when the
+// evaluation ends.
+//
+// The methods here are called by the interpreter. They hold no C++ object with a destructor
+// while they call back into it, and run their C++ work under Guard.
+#include "ruby/Console.h"
+
+#include <ruby/io.h>
+
+#include <cstdint>
+
+#include "platform/Descriptors.h"
+#include "platform/Exception.h"
+#include "platform/PodBuffer.h"
+#include "platform/Signals.h"
+#include "ruby/HostEncoding.h"
+#include "ruby/Protect.h"
+#include "ruby/RubyWrapper.h"
+
+namespace zor {
+
+extern const char ConsolePreludeSource[];
+
+namespace {
+
+constexpr const char* NoCaptureFileText = "The console's capture file could not be made";
+
+VALUE ConsoleClass = 0;
+// Standard output, input and error.
+VALUE ConsoleObject = 0;
+VALUE ConsoleInput = 0;
+VALUE ConsoleError = 0;
+// The interpreter's variables of the standard streams.
+VALUE* StandardInput = nullptr;
+VALUE* StandardOutput = nullptr;
+VALUE* StandardError = nullptr;
+
+// What is written while no list is attached; while one is, the list alone receives the
+// writes, so that a printed byte is held once.
+PodBuffer<char> ConsoleText;
+JoinedLines* ConsoleLines = nullptr;
+
+// The capture file, how much of it the console has taken in, and whether a process may have
+// been given it in this evaluation.
+int CaptureFile = -1;
+uint64_t CaptureTaken = 0;
+bool ProcessesStarted = false;
+int EvaluationDepth = 0;
+// In a child made by fork the streams write to their descriptors, which lead to the capture
+// file the parent reads.
+volatile bool InForkedChild = false;
+
+void AppendToConsole(const char* bytes, size_t count) {
+    if (ConsoleLines != nullptr)
+        ConsoleLines->Feed(std::string_view(bytes, count));
+    else
+        ConsoleText.Append(bytes, count);
+}
+
+// Takes what other writers added to the capture file into the console.
+void TakeCapturedOutput() {
+    if (CaptureFile < 0) return;
+    char buffer[16 * 1024];
+    for (;;) {
+        const long got = ReadCaptureFile(CaptureFile, buffer, sizeof buffer, CaptureTaken);
+        if (got <= 0) return;
+        AppendToConsole(buffer, static_cast<size_t>(got));
+        CaptureTaken += static_cast<uint64_t>(got);
+    }
+}
+
+// A process that outlives the evaluation that started it keeps the capture file it was given,
+// which nobody reads from then on: the streams go on in a new one, so that what such a process
+// writes later never lands in a later evaluation's console.
+void RenewCaptureFile() {
+    const int fresh = OpenCaptureFile();
+    if (fresh < 0) {
+        if (EmptyCaptureFile(CaptureFile)) CaptureTaken = 0;
+        return;
+    }
+    for (VALUE stream : {ConsoleObject, ConsoleError}) {
+        const rb_io_t* io = RFILE(stream)->fptr;
+        if (io != nullptr && io->fd >= 0) MoveDescriptor(fresh, io->fd);
+    }
+    CloseDescriptor(CaptureFile);
+    CaptureFile = fresh;
+    CaptureTaken = 0;
+}
+
+// The byte count a write answers, after the text has gone into the console.
+long WriteToConsole(VALUE self, VALUE text) {
+    rb_io_t* io = nullptr;
+    RB_IO_POINTER(self, io);
+    rb_io_check_writable(io);
+    if (!RB_TYPE_P(text, T_STRING)) text = rb_obj_as_string(text);
+    text = ToStreamText(text, io);
+    const long count = RSTRING_LEN(text);
+    if (count > 0) {
+        const char* bytes = RSTRING_PTR(text);
+        const GuardOutcome guard =
+            Guard([bytes, count] { AppendToConsole(bytes, static_cast<size_t>(count)); });
+        if (!guard.Completed()) RaiseGuardFailure(guard);
+    }
+    RB_GC_GUARD(text);
+    return count;
+}
+
+// write(*texts): each argument in turn, converted to a String if it is none.
+VALUE ConsoleWrite(int argc, VALUE* argv, VALUE self) {
+    if (InForkedChild) {
+        const VALUE written = rb_call_super(argc, argv);
+        rb_io_flush(self);
+        return written;
+    }
+    long total = 0;
+    for (int i = 0; i < argc; ++i) total += WriteToConsole(self, argv[i]);
+    return LONG2NUM(total);
+}
+
+// syswrite(text) and write_nonblock(text, exception: true) write the one text the same way.
+VALUE ConsoleWriteOne(int argc, VALUE* argv, VALUE self) {
+    if (InForkedChild) return rb_call_super_kw(argc, argv, RB_PASS_CALLED_KEYWORDS);
+    VALUE text = Qnil;
+    VALUE options = Qnil;
+    rb_scan_args(argc, argv, "1:", &text, &options);
+    return LONG2NUM(WriteToConsole(self, text));
+}
+
+VALUE ConsoleFlush(VALUE self) {
+    if (InForkedChild) return rb_call_super(0, nullptr);
+    rb_io_t* io = nullptr;
+    RB_IO_POINTER(self, io);
+    return self;
+}
+
+VALUE ReadLine(VALUE self) { return rb_io_gets(self); }
+VALUE ReadByte(VALUE self) { return rb_io_getbyte(self); }
+VALUE NothingRead(VALUE, VALUE) { return Qnil; }
+
+// Reads through IO's own buffer; a stream that cannot be read answers nil.
+VALUE ReadOrNil(VALUE (*read)(VALUE), VALUE self) {
+    return rb_rescue2(read, self, NothingRead, Qnil, rb_eIOError, rb_eSystemCallError, static_cast<VALUE>(0));
+}
+
+// gets without arguments: the next line without its CRs and with one LF; nil at the end of the
+// input, for a line that starts with the byte 4, and when the input cannot be read. With
+// arguments (a separator, a limit, chomp:) it is IO's own.
+VALUE ConsoleGets(int argc, VALUE* argv, VALUE self) {
+    if (argc > 0) return rb_call_super_kw(argc, argv, RB_PASS_CALLED_KEYWORDS);
+    VALUE line = ReadOrNil(ReadLine, self);
+    if (!NIL_P(line)) {
+        const char* bytes = RSTRING_PTR(line);
+        long length = RSTRING_LEN(line);
+        if (length > 0 && bytes[length - 1] == '\n') --length;
+        if (length > 0 && bytes[0] == '\x04') {
+            line = Qnil;
+        } else {
+            VALUE plain = rb_enc_str_new(nullptr, 0, rb_enc_get(line));
+            long start = 0;
+            for (long i = 0; i <= length; ++i) {
+                if (i < length && bytes[i] != '\r') continue;
+                rb_str_cat(plain, bytes + start, i - start);
+                start = i + 1;
+            }
+            rb_str_cat(plain, "\n", 1);
+            RB_GC_GUARD(line);
+            line = plain;
+        }
+    }
+    rb_lastline_set(line);
+    return line;
+}
+
+// getc: the next byte as an integer; nil for the byte 0, at the end and when the input cannot
+// be read.
+VALUE ConsoleGetc(VALUE self) {
+    const VALUE byte = ReadOrNil(ReadByte, self);
+    return byte == INT2FIX(0) ? Qnil : byte;
+}
+
+// Kernel#gets reads standard input through the stream's own gets when no files are named in
+// ARGV, so that the plain form keeps the console's line rules.
+VALUE KernelGets(int argc, VALUE* argv, VALUE) {
+    if (RARRAY_LEN(rb_get_argv()) == 0)
+        return rb_funcallv_kw(*StandardInput, rb_intern("gets"), argc, argv, RB_PASS_CALLED_KEYWORDS);
+    return rb_call_super_kw(argc, argv, RB_PASS_CALLED_KEYWORDS);
+}
+
+// The private helpers of the Ruby side.
+VALUE HostProcessP(VALUE) { return InForkedChild ? Qfalse : Qtrue; }
+VALUE ProcessStarting(VALUE) {
+    ProcessesStarted = true;
+    return Qnil;
+}
+VALUE CollectOutput(VALUE) {
+    const GuardOutcome guard = Guard([] { TakeCapturedOutput(); });
+    if (!guard.Completed()) RaiseGuardFailure(guard);
+    return Qnil;
+}
+
+void MarkForkedChild() { InForkedChild = true; }
+
+// A stream object on a descriptor; the descriptor is the object's from then on.
+VALUE NewStream(int fd, const char* mode) {
+    VALUE arguments[2] = {INT2FIX(fd), rb_str_new_cstr(mode)};
+    return rb_class_new_instance(2, arguments, ConsoleClass);
+}
+
+// The descriptor for a console stream: the process's standard input where it has one (else
+// the null device), a new descriptor of the capture file for the others. -1 on failure.
+int StreamDescriptor(bool input) {
+    if (!input) return DuplicateDescriptor(CaptureFile);
+    return DescriptorIsOpen(0) ? 0 : OpenNullDevice();
+}
+
+// Opens a stream again, on a new descriptor, once the program has closed it.
+void Reopen(VALUE stream, bool input) {
+    const rb_io_t* io = RFILE(stream)->fptr;
+    if (io != nullptr && io->fd >= 0) return;
+    const int fd = StreamDescriptor(input);
+    if (fd < 0) rb_sys_fail("console stream");
+    VALUE arguments[2] = {INT2FIX(fd), rb_str_new_cstr(input ? "r" : "w")};
+    rb_obj_call_init(stream, 2, arguments);
+    if (stream == ConsoleError) RFILE(stream)->fptr->mode |= FMODE_SYNC;
+}
+
+void ReplaceGlobalConstant(const char* name, VALUE value) {
+    const ID id = rb_intern(name);
+    if (rb_const_defined_at(rb_cObject, id)) rb_const_remove(rb_cObject, id);
+    rb_define_global_const(name, value);
+}
+
+void DefineConsole() {
+    const VALUE module = rb_define_module("ZorRuby");
+    const VALUE klass = rb_define_class_under(module, "Console", rb_cIO);
+    rb_define_method(klass, "write", ConsoleWrite, -1);
+    rb_define_method(klass, "syswrite", ConsoleWriteOne, -1);
+    rb_define_method(klass, "write_nonblock", ConsoleWriteOne, -1);
+    rb_define_method(klass, "flush", ConsoleFlush, 0);
+    rb_define_method(klass, "gets", ConsoleGets, -1);
+    rb_define_method(klass, "getc", ConsoleGetc, 0);
+    ConsoleClass = klass;
+
+    const VALUE input = rb_define_module_under(module, "KernelInput");
+    rb_define_private_method(input, "gets", KernelGets, -1);
+    rb_prepend_module(rb_mKernel, input);
+
+    const VALUE helpers = rb_singleton_class(module);
+    rb_define_private_method(helpers, "host_process?", HostProcessP, 0);
+    rb_define_private_method(helpers, "process_starting", ProcessStarting, 0);
+    rb_define_private_method(helpers, "collect_output", CollectOutput, 0);
+}
+
+void MakeStreams() {
+    const int inputFd = StreamDescriptor(true);
+    const int outputFd = StreamDescriptor(false);
+    const int errorFd = StreamDescriptor(false);
+    if (inputFd < 0 || outputFd < 0 || errorFd < 0) rb_sys_fail("console stream");
+    ConsoleInput = NewStream(inputFd, "r");
+    ConsoleObject = NewStream(outputFd, "w");
+    ConsoleError = NewStream(errorFd, "w");
+    // As in the interpreter's own start-up, standard error writes through at once.
+    RFILE(ConsoleError)->fptr->mode |= FMODE_SYNC;
+    *StandardInput = ConsoleInput;
+    *StandardOutput = ConsoleObject;
+    *StandardError = ConsoleError;
+    ReplaceGlobalConstant("STDIN", ConsoleInput);
+    ReplaceGlobalConstant("STDOUT", ConsoleObject);
+    ReplaceGlobalConstant("STDERR", ConsoleError);
+}
+
+}  // namespace
+
+void InstallConsole() {
+    if (ConsoleObject != 0) return;
+    if (CaptureFile < 0) {
+        CaptureFile = OpenCaptureFile();
+        if (CaptureFile < 0) throw Exception(NoCaptureFileText);
+        WhenForked(MarkForkedChild);
+    }
+    StandardInput = DataItemAddress("rb_stdin");
+    StandardOutput = DataItemAddress("rb_stdout");
+    StandardError = DataItemAddress("rb_stderr");
+    auto install = []() noexcept {
+        rb_global_variable(&ConsoleClass);
+        rb_global_variable(&ConsoleObject);
+        rb_global_variable(&ConsoleInput);
+        rb_global_variable(&ConsoleError);
+        InitHostEncoding();
+        if (ConsoleClass == 0) DefineConsole();
+        MakeStreams();
+        rb_eval_string(ConsolePreludeSource);
+        return Qnil;
+    };
+    if (Protect(install) != 0) {
+        ConsoleObject = 0;
+        throw Exception(TakePendingErrorText());
+    }
+}
+
+bool ConsoleInstalled() noexcept { return ConsoleObject != 0; }
+
+VALUE ConsoleObjectValue() noexcept { return ConsoleObject; }
+VALUE ConsoleInputValue() noexcept { return ConsoleInput; }
+VALUE ConsoleErrorValue() noexcept { return ConsoleError; }
+
+JoinedLines* AttachConsoleLines(JoinedLines& lines) {
+    ConsoleText.Clear();
+    JoinedLines* const previous = ConsoleLines;
+    ConsoleLines = &lines;
+    return previous;
+}
+
+void ClearConsole() {
+    ConsoleText.Clear();
+    if (ConsoleLines != nullptr) ConsoleLines->Clear();
+}
+
+void DetachConsoleLines(JoinedLines* previous) { ConsoleLines = previous; }
+
+std::string ConsoleOutput() { return std::string(ConsoleText.Data(), ConsoleText.Size()); }
+
+void BeginConsoleEvaluation(ConsoleStreams& saved) {
+    saved = {*StandardInput, *StandardOutput, *StandardError};
+    if (EvaluationDepth++ == 0) ProcessesStarted = false;
+    Reopen(ConsoleInput, true);
+    Reopen(ConsoleObject, false);
+    Reopen(ConsoleError, false);
+    *StandardInput = ConsoleInput;
+    *StandardOutput = ConsoleObject;
+    *StandardError = ConsoleError;
+}
+
+void EndConsoleEvaluation(const ConsoleStreams& saved) noexcept {
+    if (--EvaluationDepth == 0 && ProcessesStarted) {
+        // What the console cannot take in for want of memory is left; the evaluation has
+        // ended either way.
+        Guard([] {
+            TakeCapturedOutput();
+            RenewCaptureFile();
+        });
+    }
+    *StandardInput = saved.input;
+    *StandardOutput = saved.output;
+    *StandardError = saved.errors;
+}
+
+}  // namespace zor

@@ -1,0 +1,43 @@
+// The console: the interpreter's standard streams, and the text that what they write becomes.
+#pragma once
+
+#include <ruby.h>
+
+#include <string>
+
+#include "platform/StringList.h"
+
+namespace zor {
+
+// Makes the class ZorRuby::Console, its three streams (standard input, output and error, also
+// under the names STDIN, STDOUT and STDERR) and the Ruby side of the console. Throws Exception
+// when that fails; a later call tries again.
+void InstallConsole();
+bool ConsoleInstalled() noexcept;
+
+// The stream objects; 0 until the console is installed.
+VALUE ConsoleObjectValue() noexcept;
+VALUE ConsoleInputValue() noexcept;
+VALUE ConsoleErrorValue() noexcept;
+
+// Empties the console buffer and sends every later write to `lines`, whose text is not
+// touched, until the matching detach. Answers the list attached before, which that detach
+// restores: evaluations nest, each with a list of its own.
+JoinedLines* AttachConsoleLines(JoinedLines& lines);
+// Empties the console buffer and the attached list.
+void ClearConsole();
+void DetachConsoleLines(JoinedLines* previous = nullptr);
+// Everything written while no list was attached, since the console was last emptied.
+std::string ConsoleOutput();
+
+// Around every evaluation: Begin runs inside its protection, before the program, and gives the
+// program the console's streams (a stream the program closed is opened again); End, once the
+// program has ended, takes in what processes it started wrote and gives the streams back as
+// they were before Begin.
+struct ConsoleStreams {
+    VALUE input, output, errors;
+};
+void BeginConsoleEvaluation(ConsoleStreams& saved);
+void EndConsoleEvaluation(const ConsoleStreams& saved) noexcept;
+
+}  // namespace zor

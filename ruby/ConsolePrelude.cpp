@@ -1,0 +1,109 @@
+// The Ruby side of the console, evaluated once at start-up: what must not happen to the host
+// process, and the moments at which what other processes wrote is taken into the console.
+namespace zor {
+
+extern const char ConsolePreludeSource[];
+
+const char ConsolePreludeSource[] = R"ruby(
+module ZorRuby
+  # Each guarded method, by name. In the host process, calls that would replace it, detach it,
+  # run the rest of it twice or end it on the spot are refused or end only the evaluation; in
+  # a child made by fork they do what they always do. What started processes write to the
+  # console's streams is taken in when the call that runs them returns, when they are waited
+  # for, and when the evaluation ends.
+  GUARDS = {
+    exit!: <<~'RUBY',
+      def exit!(status = false)
+        return super unless ZorRuby.__send__(:host_process?)
+        code = case status
+               when true then 0
+               when false then 1
+               else Integer(status)
+               end
+        raise SystemExit.new(code, "exit")
+      end
+    RUBY
+    exec: <<~'RUBY',
+      def exec(...)
+        return super(...) unless ZorRuby.__send__(:host_process?)
+        raise NotImplementedError, "exec would replace the host process"
+      end
+    RUBY
+    daemon: <<~'RUBY',
+      def daemon(...)
+        return super(...) unless ZorRuby.__send__(:host_process?)
+        raise NotImplementedError, "daemon would detach the host process"
+      end
+    RUBY
+    fork: <<~'RUBY',
+      def fork(...)
+        return super(...) unless ZorRuby.__send__(:host_process?)
+        raise NotImplementedError, "fork without a block would run the rest of the host process twice" unless block_given?
+        ZorRuby.__send__(:process_starting)
+        super(...)
+      end
+    RUBY
+    system: <<~'RUBY',
+      def system(...)
+        ZorRuby.__send__(:process_starting)
+        super(...)
+      ensure
+        ZorRuby.__send__(:collect_output)
+      end
+    RUBY
+    :` => <<~'RUBY',
+      def `(command)
+        ZorRuby.__send__(:process_starting)
+        super
+      ensure
+        ZorRuby.__send__(:collect_output)
+      end
+    RUBY
+    spawn: <<~'RUBY',
+      def spawn(...)
+        ZorRuby.__send__(:process_starting)
+        super(...)
+      end
+    RUBY
+    popen: <<~'RUBY',
+      def popen(...)
+        ZorRuby.__send__(:process_starting)
+        super(...)
+      ensure
+        ZorRuby.__send__(:collect_output)
+      end
+    RUBY
+  }
+  %i[wait wait2 waitpid waitpid2 waitall].each do |name|
+    GUARDS[name] = <<~RUBY
+      def #{name}(...)
+        super(...)
+      ensure
+        ZorRuby.__send__(:collect_output)
+      end
+    RUBY
+  end
+  GUARDS.freeze
+
+  # Module functions are private instance methods and public singleton methods.
+  def self.guard(target, names, visibility)
+    guards = Module.new
+    names.each do |name|
+      guards.module_eval(GUARDS.fetch(name))
+      guards.__send__(visibility, name)
+    end
+    target.prepend(guards)
+  end
+  private_class_method :guard
+
+  kernel = %i[exit! exec fork system ` spawn]
+  process = %i[exit! exec fork daemon spawn wait wait2 waitpid waitpid2 waitall]
+  guard Kernel, kernel, :private
+  guard Kernel.singleton_class, kernel, :public
+  guard Process, process, :private
+  guard Process.singleton_class, process, :public
+  guard IO.singleton_class, %i[popen], :public
+end
+)ruby";
+
+}  // namespace zor

@@ -1,0 +1,28 @@
+// Texts in the host's encoding: what goes back to the host is converted into it.
+#pragma once
+
+#include <ruby.h>
+#include <ruby/encoding.h>
+#include <ruby/io.h>
+
+namespace zor {
+
+// Looks the host's encoding up and prepares the conversion; the interpreter must be running.
+// May raise: call it under the interpreter's protection.
+void InitHostEncoding();
+
+rb_encoding* HostEncoding();
+
+// The text in the host's encoding. Binary texts and texts of ASCII characters only are
+// answered as they are; a character the host's encoding cannot hold becomes "?". May raise.
+VALUE ToHostText(VALUE text);
+
+// A result as the host receives it: a String, or the Strings of an Array (a new one), in the
+// host's encoding; other values as they are. May raise.
+VALUE ResultForHost(VALUE value);
+
+// The text as a stream writes it: in the encoding set on the stream, else the host's. May
+// raise.
+VALUE ToStreamText(VALUE text, const rb_io_t* stream);
+
+}  // namespace zor
