@@ -44,18 +44,27 @@ bool zorRubyEval(const std::string& source, const std::string& consoleVariable,
         if (session.State() == SessionState::SelfTestFailed) throw Exception(HalfConnectedText);
         TRubyEval& evaluator = session.Evaluator();
         Session::Console console(session);
+        const std::string consoleName = BracketedName(consoleVariable);
         HostValue result;
-        evaluator.Evaluate(source, result);
-        const std::string text = HostValueToText(result);
+        std::string text;
+        try {
+            evaluator.Evaluate(source, result);
+            text = HostValueToText(result);
+        } catch (...) {
+            // A result the host cannot hold is reported like any failure, but what the
+            // program printed still reaches the host.
+            SetHostVariable(consoleName, console.Lines().Text());
+            throw;
+        }
         if (evaluator.Succeeded()) {
             SetHostVariable(BracketedName(resultVariable), text);
-            SetHostVariable(BracketedName(consoleVariable), console.Lines().Text());
+            SetHostVariable(consoleName, console.Lines().Text());
             return true;
         }
         const std::string& message = evaluator.LastErrorText;
         ReportError(message);
         SetHostVariable(BracketedName(resultVariable), message);
-        SetHostVariable(BracketedName(consoleVariable), "");
+        SetHostVariable(consoleName, console.Lines().Text());
         return false;
     });
 }

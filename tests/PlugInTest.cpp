@@ -196,7 +196,10 @@ TEST_F(PlugIn, EvaluateStoresResultAndConsole) {
         {"2.5", true, "2.5", "", ""},
         {"'text'", true, "text", "", ""},
         {"true", true, "True", "", ""},
-        {"puts 'lost'; raise 'boom'", false, "boom", "", "boom"},
+        // What a failing program printed first still reaches the host.
+        {"puts 'kept'; raise 'boom'", false, "boom", "kept\r\n", "boom"},
+        {"print 'done'; exit", true, "", "done\r\n", ""},
+        {"puts 'failing'; exit 2", false, "exit", "failing\r\n", "exit"},
         {"1 +* 2", false, "", "", ""},  // a syntax error: checked by prefix below
     };
     for (const auto& c : cases) {
@@ -218,14 +221,14 @@ TEST_F(PlugIn, EvaluateStoresResultAndConsole) {
     EXPECT_TRUE(Eval("puts 'second'"));
     EXPECT_EQ("second\r\n", Var("[out]"));
 
-    // A result without a text: reported, and neither variable is written.
+    // A result without a text: reported, the result variable keeps its text, and what the
+    // program printed reaches the host.
     host().variables["[res]"] = "kept";
-    host().variables["[out]"] = "kept";
     EXPECT_FALSE(Eval("puts 'x'; [1, 2]"));
     EXPECT_EQ("Variante des Typs (Array Variant) konnte nicht in Typ (String) konvertiert werden",
               Var("[LastError]"));
     EXPECT_EQ("kept", Var("[res]"));
-    EXPECT_EQ("kept", Var("[out]"));
+    EXPECT_EQ("x\r\n", Var("[out]"));
 
     // Null parameters read as empty texts: an empty program and variables named "[]".
     EXPECT_TRUE(host().Exec(2, {nullptr, nullptr, nullptr}));
@@ -322,7 +325,7 @@ TEST_F(PlugIn, AnEvaluationNestedInAnotherHasItsOwnConsole) {
     if (Var("[res]") == "no_fiddle") GTEST_SKIP() << "this Ruby has no fiddle";
     EXPECT_EQ("7", Var("[res]"));
     EXPECT_EQ("before after\r\nend\r\n", Var("[out]"));
-    EXPECT_EQ((std::vector<std::string>{"inner\r\n", ""}), innerConsoles);
+    EXPECT_EQ((std::vector<std::string>{"inner\r\n", "failing\r\n"}), innerConsoles);
     EXPECT_EQ("inner failure", Var("[inner]"));
     EXPECT_EQ("inner failure", Var("[LastError]"));
 }
