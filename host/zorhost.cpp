@@ -35,7 +35,7 @@ registers it as the authoring host does, and runs one command:
                                 host variable the command wrote.
 
 eval, run and repl print what the code wrote to its console, then its result on a line of
-its own. zorhost exits with 0 when the plug-in's action answered true, with 1 when it answered
+its own (for a failing program, the failure on standard error). zorhost exits with 0 when the plug-in's action answered true, with 1 when it answered
 false (the message of [LastError] goes to standard error), and with 2 on a usage error.
 Companion libraries may read and write zorhost's variables; a script they ask it to play is
 printed to standard error.
@@ -155,8 +155,13 @@ bool Connect(const PlugIn& plugin) {
 int Evaluate(const PlugIn& plugin, const std::string& source) {
     const char* params[] = {source.c_str(), "console", "result", nullptr};
     const bool ok = plugin.exec(2, const_cast<char**>(params)) != 0;
-    if (!ok) return Failed();
-    std::cout << ForTerminal(Variables["[console]"]) << Variables["[result]"] << "\n" << std::flush;
+    // What a failing program printed comes first, then the failure.
+    std::cout << ForTerminal(Variables["[console]"]);
+    if (!ok) {
+        std::cout << std::flush;
+        return Failed();
+    }
+    std::cout << Variables["[result]"] << "\n" << std::flush;
     return 0;
 }
 
