@@ -309,17 +309,20 @@ TEST_F(PlugIn, AnEvaluationNestedInAnotherHasItsOwnConsole) {
         begin
           require 'fiddle'
         rescue LoadError
-          return :no_fiddle
         end
-        abi = defined?(Fiddle::Function::STDCALL) ? Fiddle::Function::STDCALL : Fiddle::Function::DEFAULT
-        play = Fiddle::Function.new(Fiddle.dlopen($plugin)['neobookPlayAction'],
-                                    [Fiddle::TYPE_VOIDP], Fiddle::TYPE_VOIDP, abi)
-        print 'before '
-        play.call("puts 'inner'; 6*7")
-        puts 'after'
-        play.call("puts 'failing'; raise 'inner failure'")
-        puts 'end'
-        7
+        if defined?(Fiddle)
+          abi = defined?(Fiddle::Function::STDCALL) ? Fiddle::Function::STDCALL : Fiddle::Function::DEFAULT
+          play = Fiddle::Function.new(Fiddle.dlopen($plugin)['neobookPlayAction'],
+                                      [Fiddle::TYPE_VOIDP], Fiddle::TYPE_VOIDP, abi)
+          print 'before '
+          play.call("puts 'inner'; 6*7")
+          puts 'after'
+          play.call("puts 'failing'; raise 'inner failure'")
+          puts 'end'
+          7
+        else
+          'no_fiddle'
+        end
     )";
     ASSERT_TRUE(Eval(source)) << Var("[LastError]");
     if (Var("[res]") == "no_fiddle") GTEST_SKIP() << "this Ruby has no fiddle";

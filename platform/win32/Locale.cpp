@@ -3,6 +3,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <charconv>
+
 namespace zor {
 
 char EnvironmentDecimalSeparator() noexcept {
@@ -14,7 +17,13 @@ char EnvironmentDecimalSeparator() noexcept {
 
 const char* HostEncodingName() noexcept {
     static char name[16];
-    if (name[0] == '\0') wsprintfA(name, "CP%u", GetACP());
+    if (name[0] == '\0') {
+        char digits[12];
+        char* end = std::to_chars(digits, digits + sizeof digits, GetACP()).ptr;
+        name[0] = 'C';
+        name[1] = 'P';
+        std::copy(digits, end, name + 2);
+    }
     return name;
 }
 
