@@ -293,6 +293,72 @@ TEST_F(PlugIn, ACompanionCanReachBackIntoTheHostAndRunANestedEvaluation) {
     EXPECT_EQ("outer\r\n", Var("[out]"));
 }
 
+// The console is a complete stream, and the host process is out of the program's reach.
+TEST_F(PlugIn, TheConsoleIsACompleteStreamAndTheHostProcessIsOutOfReach) {
+    host().Register();
+    ASSERT_TRUE(Connect());
+    struct Case {
+        const char* source;
+        bool answer;
+        std::string console;
+        const char* result;  // nullptr: not checked
+    };
+    const Case cases[] = {
+        {"STDOUT.puts 'a'; $stderr.print 'b', 1, \"\\n\"; pp({c: [2]}); STDERR.write('d'); nil", true,
+         "a\r\nb1\r\n{:c=>[2]}\r\nd\r\n", ""},
+        {"[$stdout.class, $stdin.fileno, STDOUT.equal?($stdout)].join(' ')", true, "",
+         "ZorRuby::Console 0 true"},
+        {"require 'logger'; Logger.new(STDERR, formatter: ->(*, m) { m + \"\\n\" }).warn('w'); 1", true,
+         "w\r\n", "1"},
+        {"puts 'x'; exit", true, "x\r\n", ""},
+        {"exit!(true)", true, "", ""},
+        {"puts 'y'; exit! 4", false, "y\r\n", "exit"},
+        {"exec 'true'", false, "", "exec would replace the host process"},
+        {"fork", false, "", nullptr},
+        {"$stdout.close; begin; $stdout = Object.new; rescue TypeError; 2; end", true, "", "2"},
+        {"puts 'the streams are back'; $stdout.closed?", true, "the streams are back\r\n", "False"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        EXPECT_EQ(c.answer, Eval(c.source)) << Var("[LastError]");
+        EXPECT_EQ(c.console, Var("[out]"));
+        if (c.result != nullptr) {
+            EXPECT_EQ(c.result, Var("[res]"));
+        }
+    }
+}
+
+// Source, results, console output and messages are texts in the host's encoding, whatever the
+// encoding of the strings the program made.
+TEST_F(PlugIn, TextsAreInTheHostsEncoding) {
+    host().Register();
+    ASSERT_TRUE(Connect());
+#if defined(_WIN32)
+    const std::string e = "\xE9", euro = "\x80", han = "?";
+#else
+    const std::string e = "\xC3\xA9", euro = "\xE2\x82\xAC", han = "\xE4\xB8\xAD";
+#endif
+    const std::string source = "s = 'caf" + e + "'; puts s, s.encoding == __ENCODING__; s.length";
+    EXPECT_TRUE(Eval(source.c_str())) << Var("[LastError]");
+    EXPECT_EQ("4", Var("[res]"));
+    EXPECT_EQ("caf" + e + "\r\ntrue\r\n", Var("[out]"));
+
+    EXPECT_TRUE(Eval("puts \"\\u20AC\".encode('UTF-16LE'); \"\\u4E2D\""));
+    EXPECT_EQ(euro + "\r\n", Var("[out]"));
+    EXPECT_EQ(han, Var("[res]"));
+    // Binary texts pass as they are.
+    EXPECT_TRUE(Eval("print \"\\xFF\".b; \"\\xE9\".b"));
+    EXPECT_EQ("\xFF\r\n", Var("[out]"));
+    EXPECT_EQ("\xE9", Var("[res]"));
+
+    EXPECT_FALSE(Eval("raise \"\\u00e9\".encode('UTF-16BE')"));
+    EXPECT_EQ(e, Var("[LastError]"));
+
+    // A magic comment still decides how the source is read.
+    EXPECT_TRUE(Eval("# encoding: iso-8859-1\n\"\xE9\".encoding.to_s"));
+    EXPECT_EQ("ISO-8859-1", Var("[res]"));
+}
+
 // Ruby code that makes the host evaluate again, here through the companion export that plays
 // host script: the inner evaluation has a console of its own, and the outer one keeps what it
 // printed before and after.
