@@ -105,6 +105,59 @@ BENCHMARK(BareStringIO)
     ->Arg(2'000'000)
     ->Unit(benchmark::kMillisecond);
 
+// 200,000 writes of each kind through the console's streams, against the same loop writing to
+// a StringIO in a plain evaluation. `write` is the loop's body with OUT for the stream.
+std::string WithStream(std::string write, const char* stream) {
+    const size_t at = write.find("OUT");
+    write.replace(at, 3, stream);
+    return "200_000.times { |i| " + write + " }";
+}
+
+void ExecActionWrites(benchmark::State& state, const char* write, const char* stream) {
+    auto& host = Host();
+    const std::string program = WithStream(write, stream) + "; nil";
+    for (auto _ : state) {
+        zorbench::StartClean(state);
+        if (!host.Exec(2, {program.c_str(), "out", "res"})) state.SkipWithError("the program failed");
+    }
+}
+
+void StringIOWrites(benchmark::State& state, const char* write) {
+    Host();
+    int loaded = 0;
+    rb_eval_string_protect("require 'stringio'; require 'pp'", &loaded);
+    const std::string program =
+        "$zor_sink = StringIO.new; " + WithStream(write, "$zor_sink") + "; $zor_sink = nil";
+    for (auto _ : state) {
+        zorbench::StartClean(state);
+        int status = 0;
+        rb_eval_string_protect(program.c_str(), &status);
+        if (status != 0) state.SkipWithError("the StringIO program failed");
+    }
+}
+
+constexpr const char* PrintLine = "OUT.print 'line', \"\\n\"";
+constexpr const char* PutsLine = "OUT.puts 'line'";
+constexpr const char* PrettyPrint = "PP.pp([i, :a, 'b'], OUT)";
+BENCHMARK_CAPTURE(ExecActionWrites, StdoutPrint, PrintLine, "$stdout")
+    ->ComputeStatistics("least", zorbench::Least)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(StringIOWrites, Print, PrintLine)
+    ->ComputeStatistics("least", zorbench::Least)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ExecActionWrites, STDOUTPuts, PutsLine, "STDOUT")
+    ->ComputeStatistics("least", zorbench::Least)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(StringIOWrites, Puts, PutsLine)
+    ->ComputeStatistics("least", zorbench::Least)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ExecActionWrites, PrettyPrint, PrettyPrint, "$stdout")
+    ->ComputeStatistics("least", zorbench::Least)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(StringIOWrites, PrettyPrint, PrettyPrint)
+    ->ComputeStatistics("least", zorbench::Least)
+    ->Unit(benchmark::kMillisecond);
+
 // A fresh process of this program in the given mode, to the end; what it prints on its
 // standard output is answered.
 std::string RunChild(benchmark::State& state, const char* mode) {

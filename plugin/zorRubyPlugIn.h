@@ -21,11 +21,17 @@
          A start or self-test that fails: its message in "[LastError]", answers 0; evaluations
          then answer 0 with "Ruby interpreter is not usable: its self-test failed!".
      2 zorRubyEval(source text, console variable, result variable)
-         Evaluates the source. Success: "[result]" = the text of the value (below), then
-         "[console]" = everything the code wrote to standard output and standard error,
-         answers 1. Failure (an error raised, exit, a value the host cannot hold): the message
-         in "[LastError]" and in "[result]", "[console]" = "", answers 0. Before a connect:
-         "[LastError]" = "Ruby interpreter is not connected!", answers 0.
+         Evaluates the source, as text in the host's encoding (a magic comment in the source
+         decides otherwise). Success: "[result]" = the text of the value (below), then
+         "[console]" = everything the code wrote to standard output and standard error, in the
+         order written, answers 1. exit, exit 0 and exit true end the code successfully, with
+         an empty result. Failure (an error raised, any other exit status, abort): the message
+         in "[LastError]" and in "[result]", "[console]" = what the code wrote until then,
+         answers 0. A value the host cannot hold: the message in "[LastError]", "[console]" =
+         what the code wrote, "[result]" unchanged, answers 0. Before a connect: "[LastError]"
+         = "Ruby interpreter is not connected!", answers 0. The code cannot end or replace the
+         host process: exit! ends only the evaluation, and exec, Process.daemon and fork
+         without a block raise NotImplementedError.
      3 zorRubySketchupCall(library path, function name, argument text, result variable)
          Loads the library by its path (once; later calls reuse it), makes its folder the
          current directory for the call (restored afterwards) and calls the function
@@ -41,8 +47,13 @@
    text; an Integer (32-bit signed) in decimal; a Float with at most 15 significant digits,
    trailing zeros dropped, the user locale's decimal separator (read once, when the plug-in is
    loaded), and the exponent form "1,5E-5" / "1E20" beyond 15 integer digits or below 0.0001,
-   "NAN", "INF", "-INF"; true and false as "True" and "False"; a String as its bytes. Arrays,
-   hashes and other objects cannot be held and fail with the class library's message.
+   "NAN", "INF", "-INF"; true and false as "True" and "False"; a String as its bytes. Arrays
+   and objects that wrap native data (Time, Proc, Method, ...) cannot be held and fail with the
+   class library's message; other objects (Symbols, hashes, ...) give the empty text.
+
+   Encodings. Results, console text and messages are converted into the host's encoding: a
+   character it cannot hold becomes "?", binary texts pass as they are. A program reads its
+   standard input, its environment and file names as texts in the host's encoding.
 
    Texts are zero-terminated 8-bit texts in the system's code page (UTF-8 on POSIX systems,
    the ANSI code page on Windows); a null text pointer reads as the empty text. A HostString
