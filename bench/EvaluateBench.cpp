@@ -35,16 +35,18 @@ BENCHMARK(Evaluate)->ComputeStatistics("least", zorbench::Least);
 
 std::string LinesProgram(long lines) { return std::to_string(lines) + ".times { puts 'line' }"; }
 
+// The baseline: a plain evaluation whose standard output only appends to a buffer. (The
+// evaluator gives every program the console's streams, so it runs without the evaluator.)
 void CaptureIntoBufferOnly(benchmark::State& state) {
-    auto& evaluator = Evaluator();
+    Evaluator();
     const std::string program = LinesProgram(state.range(0));
     const VALUE sink = zorbench::SinkObject();
-    zor::HostValue result;
     for (auto _ : state) {
         zorbench::StartClean(state);
         zorbench::SinkText().Clear();
         rb_stdout = sink;
-        evaluator.Evaluate(program, result);
+        int status = 0;
+        rb_eval_string_protect(program.c_str(), &status);
         rb_stdout = zor::ConsoleObjectValue();
     }
 }
