@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "bench/BaselineSink.h"
+#include "host/HostSystem.h"
 #include "host/TestHost.h"
 #include "ruby/RubyEval.h"
 
@@ -157,6 +159,37 @@ BENCHMARK_CAPTURE(ExecActionWrites, PrettyPrint, PrettyPrint, "$stdout")
 BENCHMARK_CAPTURE(StringIOWrites, PrettyPrint, PrettyPrint)
     ->ComputeStatistics("least", zorbench::Least)
     ->Unit(benchmark::kMillisecond);
+
+// Ruby code writing and reading a host variable, against the host's own callbacks called from
+// C with the same texts.
+constexpr long VariableRounds = 100'000;
+
+void ExecActionHostVariables(benchmark::State& state) {
+    auto& host = Host();
+    const std::string program =
+        std::to_string(VariableRounds) + ".times { |i| ZorRuby['x'] = i; ZorRuby['x'] }";
+    for (auto _ : state)
+        if (!host.Exec(2, {program.c_str(), "out", "res"})) state.SkipWithError("the program failed");
+}
+BENCHMARK(ExecActionHostVariables)
+    ->ComputeStatistics("least", zorbench::Least)
+    ->Unit(benchmark::kMillisecond);
+
+void BareHostVariables(benchmark::State& state) {
+    Host();
+    for (auto _ : state) {
+        for (long i = 0; i < VariableRounds; ++i) {
+            char text[24];
+            *std::to_chars(text, text + sizeof text - 1, i).ptr = '\0';
+            zorhost::TestHost::SetVariableDirectly("[x]", text);
+            char* value = nullptr;
+            zorhost::TestHost::GetVariableDirectly("[x]", &value);
+            benchmark::DoNotOptimize(value);
+            zorhost::FreeHostString(value);
+        }
+    }
+}
+BENCHMARK(BareHostVariables)->ComputeStatistics("least", zorbench::Least)->Unit(benchmark::kMillisecond);
 
 // A fresh process of this program in the given mode, to the end; what it prints on its
 // standard output is answered.

@@ -122,6 +122,9 @@ void TestHost::Register() {
     As<RegisterOneFn>(Entry("nbRegisterInterfaceAccess"))(reinterpret_cast<void*>(&InterfaceAccess));
 }
 
+void TestHost::GetVariableDirectly(const char* name, char** value) { GetVariable(name, value); }
+void TestHost::SetVariableDirectly(const char* name, const char* value) { SetVariable(name, value); }
+
 bool TestHost::Exec(int32_t id, std::vector<const char*> params) {
     params.push_back(nullptr);
     return As<ExecActionFn>(exec_)(id, const_cast<char**>(params.data())) != 0;

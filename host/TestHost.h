@@ -52,6 +52,11 @@ public:
 
     std::string Variable(const std::string& bracketed) const;
 
+    // The host's variable callbacks as the plug-in calls them, for measuring them alone:
+    // value = Variable(name) as a new HostString, which the caller releases; and a write.
+    static void GetVariableDirectly(const char* name, char** value);
+    static void SetVariableDirectly(const char* name, const char* value);
+
 private:
     void* library_ = nullptr;
     // The entries called per action, resolved once.

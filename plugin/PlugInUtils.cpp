@@ -49,14 +49,38 @@ bool SetHostVariable(const char* fullName, const char* value) noexcept {
     return true;
 }
 
+namespace {
+
+// A block the host hands over, released however the copy of it ends.
+struct HostBlock {
+    char* text = nullptr;
+    ~HostBlock() { FreeHostString(&text); }
+    std::string_view View() const { return text != nullptr ? std::string_view(text) : std::string_view(); }
+};
+
+}  // namespace
+
 char* GetVariableForCompanion(const char* name) {
-    // The host's block is released however the copy ends.
-    struct HostBlock {
-        char* text = nullptr;
-        ~HostBlock() { FreeHostString(&text); }
-    } value;
+    HostBlock value;
     if (Host().GetVariable != nullptr) Host().GetVariable(name != nullptr ? name : "", &value.text);
-    return NewHostString(value.text != nullptr ? std::string_view(value.text) : std::string_view());
+    return NewHostString(value.View());
+}
+
+bool ReadHostVariable(const char* fullName, char** value) {
+    if (Host().GetVariable == nullptr) return false;
+    *value = nullptr;
+    Host().GetVariable(fullName, value);
+    return true;
+}
+
+void ReleaseHostText(char* text) noexcept { FreeHostString(&text); }
+
+bool WriteHostVariable(const char* fullName, const char* value) { return SetHostVariable(fullName, value); }
+
+bool PlayHostScript(const char* script) {
+    if (Host().PlayScript == nullptr) return false;
+    Host().PlayScript(script);
+    return true;
 }
 
 char* SetVariableForCompanion(const char* name, const char* value) {

@@ -2,6 +2,8 @@
 #include "plugin/Session.h"
 
 #include "platform/Exception.h"
+#include "plugin/PlugInUtils.h"
+#include "ruby/HostModule.h"
 #include "ruby/HostValueText.h"
 
 namespace zor {
@@ -33,6 +35,7 @@ void SelfTest(TRubyEval& evaluator) {
 }  // namespace
 
 void Session::Connect() {
+    OpenHostDoor({&ReadHostVariable, &ReleaseHostText, &WriteHostVariable, &PlayHostScript});
     GlobalEvaluator = new TRubyEval(nullptr);
     state_ = SessionState::SelfTestFailed;
     SelfTest(*GlobalEvaluator);

@@ -62,10 +62,22 @@
    releases it with free(), or on Windows with GlobalFree(). A text the plug-in passes to a
    host callback is valid only during that call: the host copies what it keeps.
 
+   Ruby code reaches the host through the module ZorRuby, in every evaluation:
+     ZorRuby[name]          the variable's text (HostGetVariable; the host's block is
+                            released), in the host's encoding;
+     ZorRuby[name] = value  sets it (HostSetVariable) to the text a result of that value would
+                            get; a value the host cannot hold raises that result's error;
+     ZorRuby.play(script)   runs host script text (HostPlayScript) and answers nil.
+   A name is given with or without its brackets ("x" and "[x]" are the same variable); a name
+   or script that is not a String raises TypeError; without the callback it needs, a call
+   raises "The host has not handed over HostGetVariable" (HostSetVariable, HostPlayScript).
+
    Threads and lifetime. The host calls the plug-in on one thread, one call at a time; the
    interpreter runs on the thread that connected it, and only there. Calls may nest on that
    thread: while action 3 runs, its companion may call neobookGetVar, neobookSetVar and
-   neobookPlayAction, and a script the host plays may run actions again. The interpreter
+   neobookPlayAction, and a script the host plays (for a companion or for ZorRuby.play) may
+   run actions again. A nested evaluation delivers its own console and result; the outer
+   one's console keeps what it printed before and after, and nothing of the inner one's. The interpreter
    cannot be stopped or started twice in a process: once loaded, the plug-in is never
    unloaded.
 

@@ -10,6 +10,7 @@ namespace zor {
 namespace {
 
 int HostIndex = -1;
+rb_encoding* Host = nullptr;
 int BinaryIndex = -1;
 int AsciiIndex = -1;
 // The converter's options, prepared once: invalid and undefined characters become "?".
@@ -29,6 +30,7 @@ VALUE ConvertTo(VALUE text, rb_encoding* target) {
 void InitHostEncoding() {
     HostIndex = rb_enc_find_index(HostEncodingName());
     if (HostIndex < 0) HostIndex = rb_utf8_encindex();
+    Host = rb_enc_from_index(HostIndex);
     BinaryIndex = rb_ascii8bit_encindex();
     AsciiIndex = rb_usascii_encindex();
     rb_global_variable(&ReplaceOptions);
@@ -39,9 +41,12 @@ void InitHostEncoding() {
     ReplaceFlags = rb_econv_prepare_opts(options, &ReplaceOptions);
 }
 
-rb_encoding* HostEncoding() { return rb_enc_from_index(HostIndex); }
+rb_encoding* HostEncoding() { return Host; }
 
-VALUE ToHostText(VALUE text) { return HostIndex < 0 ? text : ConvertTo(text, HostEncoding()); }
+VALUE ToHostText(VALUE text) {
+    if (HostIndex < 0 || ENCODING_GET(text) == HostIndex) return text;
+    return ConvertTo(text, Host);
+}
 
 VALUE ResultForHost(VALUE value) {
     if (RB_TYPE_P(value, T_STRING)) return ToHostText(value);

@@ -11,6 +11,7 @@
 #include "platform/Signals.h"
 #include "ruby/Console.h"
 #include "ruby/HostEncoding.h"
+#include "ruby/HostModule.h"
 #include "ruby/Protect.h"
 #include "ruby/uConv.h"
 
@@ -90,6 +91,7 @@ void InstallEvaluator() {
         rb_global_variable(&EvalFileName);
         EvalFileName = rb_obj_freeze(rb_str_new_cstr("eval"));
         EvalMethod = rb_obj_method(rb_eval_string("self"), ID2SYM(rb_intern("eval")));
+        DefineHostModule();
         return Qnil;
     };
     if (Protect(install) != 0) {

@@ -1,0 +1,155 @@
+// ZorRuby.[], ZorRuby.[]= and ZorRuby.play. Names and texts go to the host in its encoding;
+// a value is written as the text a result of that value would get.
+#include "ruby/HostModule.h"
+
+#include <ruby.h>
+
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+
+#include "ruby/HostEncoding.h"
+#include "ruby/HostValueText.h"
+#include "ruby/Protect.h"
+#include "ruby/uConv.h"
+
+namespace zor {
+
+namespace {
+
+HostDoor Door;
+
+// The longest name that is bracketed without allocating.
+constexpr long ShortName = 256;
+
+// The variable's full name: the name in brackets, unless it has them already.
+struct FullName {
+    char text[ShortName + 3];
+    const char* Bracketed(VALUE name) {
+        const char* bytes = RSTRING_PTR(name);
+        const long length = RSTRING_LEN(name);
+        if (length >= 2 && bytes[0] == '[' && bytes[length - 1] == ']') return bytes;
+        text[0] = '[';
+        for (long i = 0; i < length; ++i) text[i + 1] = bytes[i];
+        text[length + 1] = ']';
+        text[length + 2] = '\0';
+        return text;
+    }
+};
+
+// The name as the host receives it: a String without zero bytes, in the host's encoding.
+VALUE NameForHost(VALUE name) {
+    Check_Type(name, T_STRING);
+    name = ToHostText(name);
+    const char* bytes = StringValueCStr(name);
+    const long length = RSTRING_LEN(name);
+    const bool bracketed = length >= 2 && bytes[0] == '[' && bytes[length - 1] == ']';
+    if (length > ShortName && !bracketed)
+        name = rb_str_plus(rb_str_plus(rb_str_new_cstr("["), name), rb_str_new_cstr("]"));
+    return name;
+}
+
+[[noreturn]] void RaiseNotHandedOver(const char* callback) {
+    rb_raise(rb_eRuntimeError, "The host has not handed over %s", callback);
+}
+
+// ZorRuby[name]
+VALUE GetVariable(VALUE, VALUE name) {
+    name = NameForHost(name);
+    FullName full;
+    const char* fullName = full.Bracketed(name);
+    bool handedOver = false;
+    char* block = nullptr;
+    const GuardOutcome guard = Guard([fullName, &handedOver, &block] {
+        handedOver = Door.getVariable != nullptr && Door.getVariable(fullName, &block);
+    });
+    RB_GC_GUARD(name);
+    if (!guard.Completed()) RaiseGuardFailure(guard);
+    if (!handedOver) RaiseNotHandedOver("HostGetVariable");
+    // The host's block is given back before an error of making the String is raised.
+    struct Made {
+        const char* text;
+        VALUE operator()() const noexcept {
+            return rb_enc_str_new_cstr(text != nullptr ? text : "", HostEncoding());
+        }
+    } make{block};
+    VALUE text = Qnil;
+    const int state = Protect(make, text);
+    Door.releaseText(block);
+    if (state != 0) rb_jump_tag(state);
+    return text;
+}
+
+// The text of the simple values without the general conversion: integers, floats, nil, true,
+// false and Strings without zero bytes. Null for the others.
+const char* SimpleText(VALUE value, char (&buffer)[DoubleTextCapacity]) {
+    if (RB_FIXNUM_P(value)) {
+        const long n = FIX2LONG(value);
+        if (n < INT32_MIN || n > INT32_MAX) return nullptr;
+        *std::to_chars(buffer, buffer + sizeof buffer - 1, n).ptr = '\0';
+        return buffer;
+    }
+    if (NIL_P(value)) return "";
+    if (value == Qtrue) return "True";
+    if (value == Qfalse) return "False";
+    if (RB_FLOAT_TYPE_P(value)) {
+        buffer[FormatDouble(RFLOAT_VALUE(value), DecimalSeparator(), buffer)] = '\0';
+        return buffer;
+    }
+    if (RB_TYPE_P(value, T_STRING) && std::memchr(RSTRING_PTR(value), 0, RSTRING_LEN(value)) == nullptr)
+        return StringValueCStr(value);
+    return nullptr;
+}
+
+// ZorRuby[name] = value
+VALUE SetVariable(VALUE, VALUE name, VALUE value) {
+    name = NameForHost(name);
+    VALUE forHost = ResultForHost(value);
+    FullName full;
+    const char* fullName = full.Bracketed(name);
+    char buffer[DoubleTextCapacity];
+    const char* simple = SimpleText(forHost, buffer);
+    bool handedOver = false;
+    const GuardOutcome guard = Guard([fullName, forHost, simple, &handedOver] {
+        if (simple != nullptr) {
+            handedOver = Door.setVariable != nullptr && Door.setVariable(fullName, simple);
+            return;
+        }
+        HostValue converted;
+        ValueToHostValue(forHost, converted);
+        const std::string text = HostValueToText(converted);
+        handedOver = Door.setVariable != nullptr && Door.setVariable(fullName, text.c_str());
+    });
+    RB_GC_GUARD(name);
+    RB_GC_GUARD(forHost);
+    if (!guard.Completed()) RaiseGuardFailure(guard);
+    if (!handedOver) RaiseNotHandedOver("HostSetVariable");
+    return value;
+}
+
+// ZorRuby.play(script)
+VALUE PlayScript(VALUE, VALUE script) {
+    Check_Type(script, T_STRING);
+    script = ToHostText(script);
+    const char* text = StringValueCStr(script);
+    bool handedOver = false;
+    const GuardOutcome guard =
+        Guard([text, &handedOver] { handedOver = Door.playScript != nullptr && Door.playScript(text); });
+    RB_GC_GUARD(script);
+    if (!guard.Completed()) RaiseGuardFailure(guard);
+    if (!handedOver) RaiseNotHandedOver("HostPlayScript");
+    return Qnil;
+}
+
+}  // namespace
+
+void OpenHostDoor(const HostDoor& door) noexcept { Door = door; }
+
+void DefineHostModule() {
+    const VALUE module = rb_define_module("ZorRuby");
+    rb_define_singleton_method(module, "[]", GetVariable, 1);
+    rb_define_singleton_method(module, "[]=", SetVariable, 2);
+    rb_define_singleton_method(module, "play", PlayScript, 1);
+}
+
+}  // namespace zor
