@@ -396,8 +396,8 @@ TEST_F(PlugIn, RubyCodeReachesTheHostsVariablesAndScripts) {
     for (const auto& c : failures) {
         SCOPED_TRACE(c.source);
         EXPECT_FALSE(Eval(c.source));
-        // The narrow build's range error has a text of its own.
-        if (std::string(c.source).find("2**40") == std::string::npos || sizeof(void*) == 8) {
+        // Where long is narrow, the range error has a text of its own.
+        if (std::string(c.source).find("2**40") == std::string::npos || sizeof(long) == 8) {
             EXPECT_EQ(c.message, Var("[LastError]"));
         }
     }
