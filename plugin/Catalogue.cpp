@@ -1,6 +1,8 @@
 // The catalogue and its settings file.
 #include "plugin/Catalogue.h"
 
+#include <cctype>
+
 #include "platform/DynamicLibrary.h"
 #include "platform/Files.h"
 #include "platform/ProfileReader.h"
@@ -70,6 +72,16 @@ std::string PlugInHint() {
     ProfileFile settings;
     settings.Load(path);
     return BarsToLineBreaks(settings.ReadString("PlugInHeader", "PlugInHint", HintDefault));
+}
+
+bool CaptureStandardStreamsSetting() {
+    const std::string path = SettingsPath();
+    if (!FileExists(path)) return true;
+    ProfileFile settings;
+    settings.Load(path);
+    std::string value = settings.ReadString("Console", "CaptureStandardStreams", "1");
+    for (char& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return !(value == "0" || value == "no" || value == "false" || value == "off");
 }
 
 void RegisterCatalogue() {

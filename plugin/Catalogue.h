@@ -29,6 +29,11 @@ std::string SettingsPathFor(const std::string& pluginPath);
 // The hint the host shows, from the settings file or its defaults.
 std::string PlugInHint();
 
+// Section "Console", key "CaptureStandardStreams": whether what native code and started
+// processes write to the process's standard output and error during an evaluation lands in
+// the console. Default: yes; "0", "no", "false" and "off" (any letter case) say no.
+bool CaptureStandardStreamsSetting();
+
 // Fills the catalogue from the settings file and registers the groups and actions with the
 // host, when it has handed over its registration callback.
 void RegisterCatalogue();

@@ -2,6 +2,7 @@
 #include "plugin/Session.h"
 
 #include "platform/Exception.h"
+#include "plugin/Catalogue.h"
 #include "plugin/PlugInUtils.h"
 #include "ruby/HostModule.h"
 #include "ruby/HostValueText.h"
@@ -36,6 +37,7 @@ void SelfTest(TRubyEval& evaluator) {
 
 void Session::Connect() {
     OpenHostDoor({&ReadHostVariable, &ReleaseHostText, &WriteHostVariable, &PlayHostScript});
+    CaptureStandardStreams(CaptureStandardStreamsSetting());
     GlobalEvaluator = new TRubyEval(nullptr);
     state_ = SessionState::SelfTestFailed;
     SelfTest(*GlobalEvaluator);

@@ -13,11 +13,13 @@
 #include <ruby/io.h>
 
 #include <cstdint>
+#include <optional>
 
 #include "platform/Descriptors.h"
 #include "platform/Exception.h"
 #include "platform/PodBuffer.h"
 #include "platform/Signals.h"
+#include "platform/StandardStreams.h"
 #include "ruby/HostEncoding.h"
 #include "ruby/Protect.h"
 #include "ruby/RubyWrapper.h"
@@ -51,6 +53,10 @@ int CaptureFile = -1;
 uint64_t CaptureTaken = 0;
 bool ProcessesStarted = false;
 int EvaluationDepth = 0;
+// Descriptors 1 and 2 lead to the capture file while an evaluation runs, unless switched off.
+bool StandardStreamsCaptured = true;
+std::optional<StandardStreamsRedirected> LedStreams;
+
 // In a child made by fork the streams write to their descriptors, which lead to the capture
 // file the parent reads.
 volatile bool InForkedChild = false;
@@ -326,8 +332,12 @@ void DetachConsoleLines(JoinedLines* previous) { ConsoleLines = previous; }
 std::string ConsoleOutput() { return std::string(ConsoleText.Data(), ConsoleText.Size()); }
 
 void BeginConsoleEvaluation(ConsoleStreams& saved) {
-    saved = {*StandardInput, *StandardOutput, *StandardError};
+    saved = {*StandardInput, *StandardOutput, *StandardError, false};
     if (EvaluationDepth++ == 0) ProcessesStarted = false;
+    if (StandardStreamsCaptured && !LedStreams) {
+        LedStreams.emplace(CaptureFile);
+        saved.ledStandardStreams = true;
+    }
     Reopen(ConsoleInput, true);
     Reopen(ConsoleObject, false);
     Reopen(ConsoleError, false);
@@ -337,17 +347,28 @@ void BeginConsoleEvaluation(ConsoleStreams& saved) {
 }
 
 void EndConsoleEvaluation(const ConsoleStreams& saved) noexcept {
-    if (--EvaluationDepth == 0 && ProcessesStarted) {
+    const bool last = --EvaluationDepth == 0;
+    // Native code's buffered output is flushed into the capture file as the streams go back.
+    if (saved.ledStandardStreams) LedStreams.reset();
+    if (saved.ledStandardStreams || (last && ProcessesStarted)) {
         // What the console cannot take in for want of memory is left; the evaluation has
         // ended either way.
-        Guard([] {
+        Guard([last] {
             TakeCapturedOutput();
-            RenewCaptureFile();
+            if (last && ProcessesStarted) RenewCaptureFile();
         });
     }
     *StandardInput = saved.input;
     *StandardOutput = saved.output;
     *StandardError = saved.errors;
+}
+
+void CaptureStandardStreams(bool capture) noexcept { StandardStreamsCaptured = capture; }
+
+HostCallScope::HostCallScope() noexcept : suspended_(LedStreams.has_value()) { LedStreams.reset(); }
+
+HostCallScope::~HostCallScope() {
+    if (suspended_) LedStreams.emplace(CaptureFile);
 }
 
 }  // namespace zor

@@ -36,8 +36,25 @@ std::string ConsoleOutput();
 // they were before Begin.
 struct ConsoleStreams {
     VALUE input, output, errors;
+    bool ledStandardStreams;  // this evaluation led descriptors 1 and 2 to the console
 };
 void BeginConsoleEvaluation(ConsoleStreams& saved);
 void EndConsoleEvaluation(const ConsoleStreams& saved) noexcept;
+
+// Whether, while an evaluation runs, what native code and started processes write to the
+// process's standard output and error (descriptors 1 and 2) lands in the console. On by
+// default; outside evaluations, and while the host runs script for one, they are the host's.
+void CaptureStandardStreams(bool capture) noexcept;
+// Around a call into the host during an evaluation: its standard streams are its own.
+class HostCallScope {
+public:
+    HostCallScope() noexcept;
+    ~HostCallScope();
+    HostCallScope(const HostCallScope&) = delete;
+    HostCallScope& operator=(const HostCallScope&) = delete;
+
+private:
+    bool suspended_;
+};
 
 }  // namespace zor

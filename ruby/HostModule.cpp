@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "ruby/Console.h"
 #include "ruby/HostEncoding.h"
 #include "ruby/HostValueText.h"
 #include "ruby/Protect.h"
@@ -133,8 +134,11 @@ VALUE PlayScript(VALUE, VALUE script) {
     script = ToHostText(script);
     const char* text = StringValueCStr(script);
     bool handedOver = false;
-    const GuardOutcome guard =
-        Guard([text, &handedOver] { handedOver = Door.playScript != nullptr && Door.playScript(text); });
+    // The host's script runs with the host's own standard streams.
+    const GuardOutcome guard = Guard([text, &handedOver] {
+        const HostCallScope host;
+        handedOver = Door.playScript != nullptr && Door.playScript(text);
+    });
     RB_GC_GUARD(script);
     if (!guard.Completed()) RaiseGuardFailure(guard);
     if (!handedOver) RaiseNotHandedOver("HostPlayScript");

@@ -14,6 +14,12 @@
 #include <vector>
 
 #include "host/HostSystem.h"
+#if defined(_WIN32)
+#include <io.h>
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#endif
 #include "host/TestHost.h"
 #include "plugin/zorRubyPlugIn.h"
 
@@ -25,6 +31,7 @@ namespace {
 
 const std::string CompanionA = ZOR_COMPANION_A;
 const std::string CompanionB = ZOR_COMPANION_B;
+const std::string Chatter = ZOR_CHATTER;
 
 #if defined(_WIN32)
 constexpr const char* LibrarySuffix = ".dll";
@@ -457,6 +464,93 @@ TEST_F(PlugIn, AnEvaluationNestedInAnotherHasItsOwnConsole) {
         EXPECT_EQ(expected[i].result, inner[i].result);
     }
     EXPECT_EQ("inner failure", Var("[LastError]"));
+}
+
+// What the process's standard output and error lead to, to tell whether they are the host's.
+std::string StandardStreamsIdentity() {
+#if defined(_WIN32)
+    return std::to_string(reinterpret_cast<uintptr_t>(GetStdHandle(STD_OUTPUT_HANDLE))) + " " +
+           std::to_string(reinterpret_cast<uintptr_t>(GetStdHandle(STD_ERROR_HANDLE))) + " " +
+           std::to_string(_get_osfhandle(1)) + " " + std::to_string(_get_osfhandle(2));
+#else
+    std::string identity;
+    for (int fd : {1, 2}) {
+        struct stat status {};
+        identity += fstat(fd, &status) == 0
+                        ? std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino)
+                        : "-";
+        identity += " ";
+    }
+    return identity;
+#endif
+}
+
+// What started processes and native code write to the standard streams during an evaluation
+// lands in its console, in order at the calls that start and wait for processes; outside
+// evaluations, and while the host plays script for one, the streams are the host's.
+TEST_F(PlugIn, ChildProcessesAndNativeWritesReachTheConsole) {
+    host().Register();
+    ASSERT_TRUE(Connect());
+    ASSERT_TRUE(Eval(("$chatter = '" + Chatter + "'; nil").c_str()));
+    const std::string hostStreams = StandardStreamsIdentity();
+    std::string duringPlay;
+    host().playScript = [&](TestHost&, const std::string&) { duringPlay = StandardStreamsIdentity(); };
+    // On Windows the C run-time's descriptors stay the host's: only started programs' output
+    // is taken in there.
+#if defined(_WIN32)
+    ASSERT_TRUE(Eval("def native(fd, text) = (fd == 1 ? $stdout : $stderr).syswrite(text)"));
+#else
+    ASSERT_TRUE(Eval("def native(fd, text) = IO.new(fd, 'w', autoclose: false).syswrite(text)"));
+#endif
+    const char* source = R"ruby(
+        puts 'first'
+        system($chatter, '2')
+        puts 'second'
+        pid = spawn($chatter, '1'); Process.wait(pid)
+        native(1, "native one
+")
+        native(2, "native two
+")
+        ZorRuby.play('x')
+        print `#{$chatter} 1`.upcase
+        puts 'last'
+    )ruby";
+    EXPECT_TRUE(Eval(source)) << Var("[LastError]");
+    EXPECT_EQ(
+        "first\r\nout0\r\nerr0\r\nout1\r\nerr1\r\nsecond\r\nout0\r\nerr0\r\nnative one\r\nnative two\r\n"
+        "err0\r\nOUT0\r\nlast\r\n",
+        Var("[out]"));
+    EXPECT_EQ(hostStreams, duringPlay);
+    EXPECT_EQ(hostStreams, StandardStreamsIdentity());
+
+    // Much output on both streams neither blocks nor loses a byte.
+    EXPECT_TRUE(Eval("system($chatter, '--bytes', '10000000'); system($chatter, '20000'); nil"));
+    std::string expected(10'000'000, 'x');
+    expected += "\r\n";
+    for (int i = 0; i < 20'000; ++i)
+        expected += "out" + std::to_string(i) + "\r\nerr" + std::to_string(i) + "\r\n";
+    const std::string out = Var("[out]");
+    EXPECT_TRUE(out == expected) << "the console holds " << out.size() << " bytes, not " << expected.size();
+}
+
+TEST_F(PlugIn, AProcessThatOutlivesItsEvaluationWritesIntoNoLaterConsole) {
+    host().Register();
+    ASSERT_TRUE(Connect());
+    ASSERT_TRUE(Eval(("$chatter = '" + Chatter + "'; $late = spawn($chatter, '1', '300'); 1").c_str()));
+    EXPECT_TRUE(Eval("sleep 0.8; puts 'second'; Process.wait($late); nil")) << Var("[LastError]");
+    EXPECT_EQ("second\r\n", Var("[out]"));
+}
+
+TEST_F(PlugIn, TheSettingsFileCanLeaveTheStandardStreamsToTheHost) {
+    WriteSettings("[Console]\nCaptureStandardStreams=off\n");
+    host().Register();
+    ASSERT_TRUE(Connect());
+    const std::string hostStreams = StandardStreamsIdentity();
+    std::string during;
+    host().playScript = [&](TestHost&, const std::string&) { during = StandardStreamsIdentity(); };
+    EXPECT_TRUE(Eval(("ZorRuby.play('x'); system('" + Chatter + "', '0'); $stdout.puts 'kept'").c_str()));
+    EXPECT_EQ("kept\r\n", Var("[out]"));
+    EXPECT_EQ(hostStreams, during);
 }
 
 TEST_F(PlugIn, MessageOnePublishesThePathAndForgetsLoadedLibraries) {
