@@ -191,6 +191,32 @@ void BareHostVariables(benchmark::State& state) {
 }
 BENCHMARK(BareHostVariables)->ComputeStatistics("least", zorbench::Least)->Unit(benchmark::kMillisecond);
 
+#if defined(ZOR_CHATTER)
+// A child that prints 10 MB: its output taken into the console by the plug-in, against the
+// same output read through IO.popen in a plain evaluation.
+void ExecActionChildOutput(benchmark::State& state) {
+    auto& host = Host();
+    const std::string program = std::string("system('") + ZOR_CHATTER + "', '--bytes', '10000000'); nil";
+    for (auto _ : state)
+        if (!host.Exec(2, {program.c_str(), "out", "res"})) state.SkipWithError("the program failed");
+    if (host.Variable("[out]").size() != 10'000'002) state.SkipWithError("output was lost");
+}
+BENCHMARK(ExecActionChildOutput)->ComputeStatistics("least", zorbench::Least)->Unit(benchmark::kMillisecond);
+
+void BarePopenChildOutput(benchmark::State& state) {
+    Host();
+    const std::string program =
+        std::string("IO.popen(['") + ZOR_CHATTER + "', '--bytes', '10000000']) { |child| child.read.size }";
+    for (auto _ : state) {
+        int status = 0;
+        const VALUE size = rb_eval_string_protect(program.c_str(), &status);
+        if (status != 0 || size != INT2FIX(10'000'001))
+            state.SkipWithError("the child's output was not read");
+    }
+}
+BENCHMARK(BarePopenChildOutput)->ComputeStatistics("least", zorbench::Least)->Unit(benchmark::kMillisecond);
+#endif
+
 // A fresh process of this program in the given mode, to the end; what it prints on its
 // standard output is answered.
 std::string RunChild(benchmark::State& state, const char* mode) {

@@ -81,12 +81,19 @@
    cannot be stopped or started twice in a process: once loaded, the plug-in is never
    unloaded.
 
-   The settings file, read at nbInitPlugIn and nbRegisterPlugIn: the plug-in's path with the
-   extension ".ini" (zorRuby.ini beside zorRuby.nbr), read only. Keys, each optional:
+   The settings file, read at nbInitPlugIn, nbRegisterPlugIn and the first connect: the
+   plug-in's path with the extension ".ini" (zorRuby.ini beside zorRuby.nbr), read only. Keys,
+   each optional:
      [PlugInHeader]        PlugInHint
      [GroupDescription]    1 (default "Ruby-Calling"), 2 (default "Sketchup-Calling")
      [CommandDescription]  zorRubyConnect, zorRubyEval, zorRubySketchupCall
-   In the hint and the descriptions a "|" stands for a line break (CR LF).
+     [Console]             CaptureStandardStreams: while an evaluation runs, the process's
+                           standard output and error (descriptors 1 and 2; on Windows the
+                           standard handles that started programs inherit) lead to the
+                           console, so what started programs and native code write there lands
+                           in it. Default 1; 0, no, false or off leave them to the host.
+   In the hint and the descriptions a "|" stands for a line break (CR LF). Outside evaluations,
+   and while the host plays script for ZorRuby.play, the standard streams are the host's.
 
    On 32-bit x86 the host's functions use its register-based convention and the companion
    exports and the generic commands the standard one (ZORRUBY_HOSTCALL, ZORRUBY_STDCALL). The
