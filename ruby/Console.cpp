@@ -53,9 +53,25 @@ int CaptureFile = -1;
 uint64_t CaptureTaken = 0;
 bool ProcessesStarted = false;
 int EvaluationDepth = 0;
-// Descriptors 1 and 2 lead to the capture file while an evaluation runs, unless switched off.
+// While an evaluation runs, descriptors 1 and 2 lead to the capture file and a broken pipe
+// raises instead of ending the process. Both take system calls, so an evaluation pays for them
+// only from the moment it may need them: when it starts a process, opens a descriptor, or
+// loads native code that may write anywhere (from then on every evaluation does) or sockets.
+// They end with the outermost evaluation, and are suspended while the host runs script.
 bool StandardStreamsCaptured = true;
 std::optional<StandardStreamsRedirected> LedStreams;
+std::optional<BrokenPipesIgnored> PipesGuarded;
+bool AlwaysLeadStreams = false;
+bool AlwaysGuardPipes = false;
+
+void GuardPipes() {
+    if (EvaluationDepth > 0 && !PipesGuarded) PipesGuarded.emplace();
+}
+
+void LeadStandardStreams() {
+    GuardPipes();
+    if (EvaluationDepth > 0 && StandardStreamsCaptured && !LedStreams) LedStreams.emplace(CaptureFile);
+}
 
 // In a child made by fork the streams write to their descriptors, which lead to the capture
 // file the parent reads.
@@ -201,6 +217,26 @@ VALUE KernelGets(int argc, VALUE* argv, VALUE) {
 VALUE HostProcessP(VALUE) { return InForkedChild ? Qfalse : Qtrue; }
 VALUE ProcessStarting(VALUE) {
     ProcessesStarted = true;
+    LeadStandardStreams();
+    return Qnil;
+}
+// descriptor_opened(fd): an IO on a descriptor of the process's, which may be a pipe, and may
+// be its standard output or error.
+VALUE DescriptorOpened(VALUE, VALUE fd) {
+    if (fd == INT2FIX(1) || fd == INT2FIX(2))
+        LeadStandardStreams();
+    else
+        GuardPipes();
+    return Qnil;
+}
+VALUE NativeCodeLoaded(VALUE) {
+    AlwaysLeadStreams = AlwaysGuardPipes = true;
+    LeadStandardStreams();
+    return Qnil;
+}
+VALUE SocketsLoaded(VALUE) {
+    AlwaysGuardPipes = true;
+    GuardPipes();
     return Qnil;
 }
 VALUE CollectOutput(VALUE) {
@@ -260,6 +296,9 @@ void DefineConsole() {
     rb_define_private_method(helpers, "host_process?", HostProcessP, 0);
     rb_define_private_method(helpers, "process_starting", ProcessStarting, 0);
     rb_define_private_method(helpers, "collect_output", CollectOutput, 0);
+    rb_define_private_method(helpers, "descriptor_opened", DescriptorOpened, 1);
+    rb_define_private_method(helpers, "native_code_loaded", NativeCodeLoaded, 0);
+    rb_define_private_method(helpers, "sockets_loaded", SocketsLoaded, 0);
 }
 
 void MakeStreams() {
@@ -332,12 +371,10 @@ void DetachConsoleLines(JoinedLines* previous) { ConsoleLines = previous; }
 std::string ConsoleOutput() { return std::string(ConsoleText.Data(), ConsoleText.Size()); }
 
 void BeginConsoleEvaluation(ConsoleStreams& saved) {
-    saved = {*StandardInput, *StandardOutput, *StandardError, false};
+    saved = {*StandardInput, *StandardOutput, *StandardError};
     if (EvaluationDepth++ == 0) ProcessesStarted = false;
-    if (StandardStreamsCaptured && !LedStreams) {
-        LedStreams.emplace(CaptureFile);
-        saved.ledStandardStreams = true;
-    }
+    if (AlwaysLeadStreams) LeadStandardStreams();
+    if (AlwaysGuardPipes) GuardPipes();
     Reopen(ConsoleInput, true);
     Reopen(ConsoleObject, false);
     Reopen(ConsoleError, false);
@@ -349,8 +386,12 @@ void BeginConsoleEvaluation(ConsoleStreams& saved) {
 void EndConsoleEvaluation(const ConsoleStreams& saved) noexcept {
     const bool last = --EvaluationDepth == 0;
     // Native code's buffered output is flushed into the capture file as the streams go back.
-    if (saved.ledStandardStreams) LedStreams.reset();
-    if (saved.ledStandardStreams || (last && ProcessesStarted)) {
+    const bool led = LedStreams.has_value();
+    if (last) {
+        LedStreams.reset();
+        PipesGuarded.reset();
+    }
+    if (led || (last && ProcessesStarted)) {
         // What the console cannot take in for want of memory is left; the evaluation has
         // ended either way.
         Guard([last] {
@@ -365,10 +406,15 @@ void EndConsoleEvaluation(const ConsoleStreams& saved) noexcept {
 
 void CaptureStandardStreams(bool capture) noexcept { StandardStreamsCaptured = capture; }
 
-HostCallScope::HostCallScope() noexcept : suspended_(LedStreams.has_value()) { LedStreams.reset(); }
+HostCallScope::HostCallScope() noexcept
+    : streamsSuspended_(LedStreams.has_value()), pipesSuspended_(PipesGuarded.has_value()) {
+    LedStreams.reset();
+    PipesGuarded.reset();
+}
 
 HostCallScope::~HostCallScope() {
-    if (suspended_) LedStreams.emplace(CaptureFile);
+    if (pipesSuspended_) PipesGuarded.emplace();
+    if (streamsSuspended_) LedStreams.emplace(CaptureFile);
 }
 
 }  // namespace zor

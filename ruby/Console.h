@@ -36,7 +36,6 @@ std::string ConsoleOutput();
 // they were before Begin.
 struct ConsoleStreams {
     VALUE input, output, errors;
-    bool ledStandardStreams;  // this evaluation led descriptors 1 and 2 to the console
 };
 void BeginConsoleEvaluation(ConsoleStreams& saved);
 void EndConsoleEvaluation(const ConsoleStreams& saved) noexcept;
@@ -45,7 +44,8 @@ void EndConsoleEvaluation(const ConsoleStreams& saved) noexcept;
 // process's standard output and error (descriptors 1 and 2) lands in the console. On by
 // default; outside evaluations, and while the host runs script for one, they are the host's.
 void CaptureStandardStreams(bool capture) noexcept;
-// Around a call into the host during an evaluation: its standard streams are its own.
+// Around a call into the host during an evaluation: its standard streams and its SIGPIPE
+// disposition are its own.
 class HostCallScope {
 public:
     HostCallScope() noexcept;
@@ -54,7 +54,8 @@ public:
     HostCallScope& operator=(const HostCallScope&) = delete;
 
 private:
-    bool suspended_;
+    bool streamsSuspended_;
+    bool pipesSuspended_;
 };
 
 }  // namespace zor

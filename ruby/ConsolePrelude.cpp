@@ -65,6 +65,33 @@ module ZorRuby
         super(...)
       end
     RUBY
+    pipe: <<~'RUBY',
+      def pipe(...)
+        ZorRuby.__send__(:descriptor_opened, nil)
+        super(...)
+      end
+    RUBY
+    open: <<~'RUBY',
+      def open(*arguments, **options, &block)
+        name = arguments.first
+        ZorRuby.__send__(:process_starting) if name.is_a?(String) && name.start_with?("|")
+        super(*arguments, **options, &block)
+      end
+    RUBY
+    initialize: <<~'RUBY',
+      def initialize(descriptor, *arguments, **options, &block)
+        ZorRuby.__send__(:descriptor_opened, descriptor) if descriptor.is_a?(Integer)
+        super(descriptor, *arguments, **options, &block)
+      end
+    RUBY
+    require: <<~'RUBY',
+      def require(path)
+        loaded = $LOADED_FEATURES.size
+        super
+      ensure
+        ZorRuby.__send__(:features_loaded, loaded)
+      end
+    RUBY
     popen: <<~'RUBY',
       def popen(...)
         ZorRuby.__send__(:process_starting)
@@ -85,6 +112,23 @@ module ZorRuby
   end
   GUARDS.freeze
 
+  # Native code may write anywhere: that of gems and other libraries, fiddle's calls and pty's
+  # processes; sockets may break like pipes. The interpreter's own extensions do neither.
+  NATIVE_FEATURE = /\.(so|dll|bundle)\z/
+  def self.features_loaded(before)
+    $LOADED_FEATURES[before..].each do |feature|
+      next unless feature.match?(NATIVE_FEATURE)
+      name = File.basename(feature, ".*")
+      if name == "socket"
+        __send__(:sockets_loaded)
+      elsif %w[fiddle pty].include?(name) || !feature.start_with?(RbConfig::CONFIG["rubyarchdir"])
+        __send__(:native_code_loaded)
+      end
+    end
+    nil
+  end
+  private_class_method :features_loaded
+
   # Module functions are private instance methods and public singleton methods.
   def self.guard(target, names, visibility)
     guards = Module.new
@@ -96,13 +140,14 @@ module ZorRuby
   end
   private_class_method :guard
 
-  kernel = %i[exit! exec fork system ` spawn]
+  kernel = %i[exit! exec fork system ` spawn open require]
   process = %i[exit! exec fork daemon spawn wait wait2 waitpid waitpid2 waitall]
   guard Kernel, kernel, :private
   guard Kernel.singleton_class, kernel, :public
   guard Process, process, :private
   guard Process.singleton_class, process, :public
-  guard IO.singleton_class, %i[popen], :public
+  guard IO.singleton_class, %i[popen pipe], :public
+  guard IO, %i[initialize], :private
 end
 )ruby";
 

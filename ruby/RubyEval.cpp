@@ -137,7 +137,6 @@ TRubyEval::~TRubyEval() = default;
 void TRubyEval::Evaluate(const std::string& source, HostValue& result) {
     if (!ruby_native_thread_p()) throw Exception(WrongThreadText);
     const HostTextLocale locale;
-    const BrokenPipesIgnored brokenPipes;
     ConsoleStreams streams{};
     const char* text = source.data();
     const long length = static_cast<long>(source.size());

@@ -19,6 +19,8 @@
 #include <windows.h>
 #else
 #include <sys/stat.h>
+
+#include <csignal>
 #endif
 #include "host/TestHost.h"
 #include "plugin/zorRubyPlugIn.h"
@@ -532,6 +534,31 @@ TEST_F(PlugIn, ChildProcessesAndNativeWritesReachTheConsole) {
     const std::string out = Var("[out]");
     EXPECT_TRUE(out == expected) << "the console holds " << out.size() << " bytes, not " << expected.size();
 }
+
+#if !defined(_WIN32)
+// The disposition of SIGPIPE, to tell whether it is the host's.
+std::string BrokenPipeDisposition() {
+    struct sigaction action {};
+    sigaction(SIGPIPE, nullptr, &action);
+    return std::to_string(reinterpret_cast<uintptr_t>(action.sa_handler));
+}
+
+// A broken pipe raises in the program and never ends the host, whose SIGPIPE disposition is its
+// own outside evaluations and while it plays script for one.
+TEST_F(PlugIn, ABrokenPipeRaisesAndTheHostsDispositionStays) {
+    host().Register();
+    ASSERT_TRUE(Connect());
+    signal(SIGPIPE, SIG_DFL);
+    std::string duringPlay;
+    host().playScript = [&](TestHost&, const std::string&) { duringPlay = BrokenPipeDisposition(); };
+    EXPECT_TRUE(Eval(
+        "r, w = IO.pipe; r.close; begin; w.write('x'); rescue => e; ZorRuby.play('x'); e.class.name; end"))
+        << Var("[LastError]");
+    EXPECT_EQ("Errno::EPIPE", Var("[res]"));
+    EXPECT_EQ(BrokenPipeDisposition(), duringPlay);
+    EXPECT_EQ(std::to_string(reinterpret_cast<uintptr_t>(SIG_DFL)), BrokenPipeDisposition());
+}
+#endif
 
 TEST_F(PlugIn, AProcessThatOutlivesItsEvaluationWritesIntoNoLaterConsole) {
     host().Register();
