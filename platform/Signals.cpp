@@ -38,15 +38,19 @@ void SignalDispositions::Restore(const std::vector<int>& keep) const {
     }
 }
 
+namespace {
+struct sigaction PreviousBrokenPipeAction;
+}  // namespace
+
 BrokenPipesIgnored::BrokenPipesIgnored() noexcept {
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
-    saved_ = sigaction(SIGPIPE, &ignore, &previous_) == 0;
+    saved_ = sigaction(SIGPIPE, &ignore, &PreviousBrokenPipeAction) == 0;
 }
 
 BrokenPipesIgnored::~BrokenPipesIgnored() {
-    if (saved_) sigaction(SIGPIPE, &previous_, nullptr);
+    if (saved_) sigaction(SIGPIPE, &PreviousBrokenPipeAction, nullptr);
 }
 
 void WhenForked(void (*child)()) noexcept { pthread_atfork(nullptr, nullptr, child); }

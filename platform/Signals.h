@@ -35,10 +35,8 @@ public:
     BrokenPipesIgnored& operator=(const BrokenPipesIgnored&) = delete;
 
 private:
-#if !defined(_WIN32)
-    struct sigaction previous_ {};
+    // The disposition found is kept in the platform layer's own storage: one at a time.
     bool saved_ = false;
-#endif
 };
 
 // Runs `child` in the child of every later fork of the process, where it exists.

@@ -115,7 +115,7 @@ void RenewCaptureFile() {
 }
 
 // The byte count a write answers, after the text has gone into the console.
-long WriteToConsole(VALUE self, VALUE text) {
+ZORRUBY_JUMPED_OVER long WriteToConsole(VALUE self, VALUE text) {
     rb_io_t* io = nullptr;
     RB_IO_POINTER(self, io);
     rb_io_check_writable(io);
@@ -133,7 +133,7 @@ long WriteToConsole(VALUE self, VALUE text) {
 }
 
 // write(*texts): each argument in turn, converted to a String if it is none.
-VALUE ConsoleWrite(int argc, VALUE* argv, VALUE self) {
+ZORRUBY_JUMPED_OVER VALUE ConsoleWrite(int argc, VALUE* argv, VALUE self) {
     if (InForkedChild) {
         const VALUE written = rb_call_super(argc, argv);
         rb_io_flush(self);
@@ -145,7 +145,7 @@ VALUE ConsoleWrite(int argc, VALUE* argv, VALUE self) {
 }
 
 // syswrite(text) and write_nonblock(text, exception: true) write the one text the same way.
-VALUE ConsoleWriteOne(int argc, VALUE* argv, VALUE self) {
+ZORRUBY_JUMPED_OVER VALUE ConsoleWriteOne(int argc, VALUE* argv, VALUE self) {
     if (InForkedChild) return rb_call_super_kw(argc, argv, RB_PASS_CALLED_KEYWORDS);
     VALUE text = Qnil;
     VALUE options = Qnil;
@@ -153,7 +153,7 @@ VALUE ConsoleWriteOne(int argc, VALUE* argv, VALUE self) {
     return LONG2NUM(WriteToConsole(self, text));
 }
 
-VALUE ConsoleFlush(VALUE self) {
+ZORRUBY_JUMPED_OVER VALUE ConsoleFlush(VALUE self) {
     if (InForkedChild) return rb_call_super(0, nullptr);
     rb_io_t* io = nullptr;
     RB_IO_POINTER(self, io);
@@ -172,7 +172,7 @@ VALUE ReadOrNil(VALUE (*read)(VALUE), VALUE self) {
 // gets without arguments: the next line without its CRs and with one LF; nil at the end of the
 // input, for a line that starts with the byte 4, and when the input cannot be read. With
 // arguments (a separator, a limit, chomp:) it is IO's own.
-VALUE ConsoleGets(int argc, VALUE* argv, VALUE self) {
+ZORRUBY_JUMPED_OVER VALUE ConsoleGets(int argc, VALUE* argv, VALUE self) {
     if (argc > 0) return rb_call_super_kw(argc, argv, RB_PASS_CALLED_KEYWORDS);
     VALUE line = ReadOrNil(ReadLine, self);
     if (!NIL_P(line)) {
@@ -200,14 +200,14 @@ VALUE ConsoleGets(int argc, VALUE* argv, VALUE self) {
 
 // getc: the next byte as an integer; nil for the byte 0, at the end and when the input cannot
 // be read.
-VALUE ConsoleGetc(VALUE self) {
+ZORRUBY_JUMPED_OVER VALUE ConsoleGetc(VALUE self) {
     const VALUE byte = ReadOrNil(ReadByte, self);
     return byte == INT2FIX(0) ? Qnil : byte;
 }
 
 // Kernel#gets reads standard input through the stream's own gets when no files are named in
 // ARGV, so that the plain form keeps the console's line rules.
-VALUE KernelGets(int argc, VALUE* argv, VALUE) {
+ZORRUBY_JUMPED_OVER VALUE KernelGets(int argc, VALUE* argv, VALUE) {
     if (RARRAY_LEN(rb_get_argv()) == 0)
         return rb_funcallv_kw(*StandardInput, rb_intern("gets"), argc, argv, RB_PASS_CALLED_KEYWORDS);
     return rb_call_super_kw(argc, argv, RB_PASS_CALLED_KEYWORDS);
@@ -215,31 +215,31 @@ VALUE KernelGets(int argc, VALUE* argv, VALUE) {
 
 // The private helpers of the Ruby side.
 VALUE HostProcessP(VALUE) { return InForkedChild ? Qfalse : Qtrue; }
-VALUE ProcessStarting(VALUE) {
+ZORRUBY_JUMPED_OVER VALUE ProcessStarting(VALUE) {
     ProcessesStarted = true;
     LeadStandardStreams();
     return Qnil;
 }
 // descriptor_opened(fd): an IO on a descriptor of the process's, which may be a pipe, and may
 // be its standard output or error.
-VALUE DescriptorOpened(VALUE, VALUE fd) {
+ZORRUBY_JUMPED_OVER VALUE DescriptorOpened(VALUE, VALUE fd) {
     if (fd == INT2FIX(1) || fd == INT2FIX(2))
         LeadStandardStreams();
     else
         GuardPipes();
     return Qnil;
 }
-VALUE NativeCodeLoaded(VALUE) {
+ZORRUBY_JUMPED_OVER VALUE NativeCodeLoaded(VALUE) {
     AlwaysLeadStreams = AlwaysGuardPipes = true;
     LeadStandardStreams();
     return Qnil;
 }
-VALUE SocketsLoaded(VALUE) {
+ZORRUBY_JUMPED_OVER VALUE SocketsLoaded(VALUE) {
     AlwaysGuardPipes = true;
     GuardPipes();
     return Qnil;
 }
-VALUE CollectOutput(VALUE) {
+ZORRUBY_JUMPED_OVER VALUE CollectOutput(VALUE) {
     const GuardOutcome guard = Guard([] { TakeCapturedOutput(); });
     if (!guard.Completed()) RaiseGuardFailure(guard);
     return Qnil;
@@ -248,7 +248,7 @@ VALUE CollectOutput(VALUE) {
 void MarkForkedChild() { InForkedChild = true; }
 
 // A stream object on a descriptor; the descriptor is the object's from then on.
-VALUE NewStream(int fd, const char* mode) {
+ZORRUBY_JUMPED_OVER VALUE NewStream(int fd, const char* mode) {
     VALUE arguments[2] = {INT2FIX(fd), rb_str_new_cstr(mode)};
     return rb_class_new_instance(2, arguments, ConsoleClass);
 }
@@ -261,7 +261,7 @@ int StreamDescriptor(bool input) {
 }
 
 // Opens a stream again, on a new descriptor, once the program has closed it.
-void Reopen(VALUE stream, bool input) {
+ZORRUBY_JUMPED_OVER void Reopen(VALUE stream, bool input) {
     const rb_io_t* io = RFILE(stream)->fptr;
     if (io != nullptr && io->fd >= 0) return;
     const int fd = StreamDescriptor(input);
@@ -301,7 +301,7 @@ void DefineConsole() {
     rb_define_private_method(helpers, "sockets_loaded", SocketsLoaded, 0);
 }
 
-void MakeStreams() {
+ZORRUBY_JUMPED_OVER void MakeStreams() {
     const int inputFd = StreamDescriptor(true);
     const int outputFd = StreamDescriptor(false);
     const int errorFd = StreamDescriptor(false);

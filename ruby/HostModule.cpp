@@ -39,7 +39,7 @@ struct FullName {
 };
 
 // The name as the host receives it: a String without zero bytes, in the host's encoding.
-VALUE NameForHost(VALUE name) {
+ZORRUBY_JUMPED_OVER VALUE NameForHost(VALUE name) {
     Check_Type(name, T_STRING);
     name = ToHostText(name);
     const char* bytes = StringValueCStr(name);
@@ -55,7 +55,7 @@ VALUE NameForHost(VALUE name) {
 }
 
 // ZorRuby[name]
-VALUE GetVariable(VALUE, VALUE name) {
+ZORRUBY_JUMPED_OVER VALUE GetVariable(VALUE, VALUE name) {
     name = NameForHost(name);
     FullName full;
     const char* fullName = full.Bracketed(name);
@@ -103,7 +103,7 @@ const char* SimpleText(VALUE value, char (&buffer)[DoubleTextCapacity]) {
 }
 
 // ZorRuby[name] = value
-VALUE SetVariable(VALUE, VALUE name, VALUE value) {
+ZORRUBY_JUMPED_OVER VALUE SetVariable(VALUE, VALUE name, VALUE value) {
     name = NameForHost(name);
     VALUE forHost = ResultForHost(value);
     FullName full;
@@ -129,7 +129,7 @@ VALUE SetVariable(VALUE, VALUE name, VALUE value) {
 }
 
 // ZorRuby.play(script)
-VALUE PlayScript(VALUE, VALUE script) {
+ZORRUBY_JUMPED_OVER VALUE PlayScript(VALUE, VALUE script) {
     Check_Type(script, T_STRING);
     script = ToHostText(script);
     const char* text = StringValueCStr(script);

@@ -15,7 +15,24 @@
 #include <string>
 #include <type_traits>
 
+// The interpreter's jumps are not the C library's longjmp, so AddressSanitizer does not see
+// them: the guard zones of the frames a jump skips stay marked, and a later frame at the same
+// depth would be taken for an overflow. Functions the interpreter calls, and may leave by a
+// jump, keep no such zones; and where a jump lands in Protect, the stack below is cleared.
+#if defined(__SANITIZE_ADDRESS__)
+#define ZORRUBY_JUMPED_OVER __attribute__((no_sanitize("address")))
+extern "C" void __asan_handle_no_return(void);
+#else
+#define ZORRUBY_JUMPED_OVER
+#endif
+
 namespace zor {
+
+inline void ForgetSkippedFrames() noexcept {
+#if defined(__SANITIZE_ADDRESS__)
+    __asan_handle_no_return();
+#endif
+}
 
 namespace detail {
 template <class Body>
@@ -33,7 +50,10 @@ int Protect(Body& body, VALUE& result) {
     static_assert(noexcept(body()), "no C++ exception may cross an interpreter frame");
     int state = 0;
     const VALUE value = rb_protect(&detail::ProtectTrampoline<Body>, reinterpret_cast<VALUE>(&body), &state);
-    if (state == 0) result = value;
+    if (state == 0)
+        result = value;
+    else
+        ForgetSkippedFrames();
     return state;
 }
 

@@ -142,11 +142,17 @@ void TRubyEval::Evaluate(const std::string& source, HostValue& result) {
     const long length = static_cast<long>(source.size());
     // The source is compiled as text in the host's encoding, unless its magic comment says
     // otherwise; a String result is answered in the host's encoding.
-    auto run = [text, length, &streams]() noexcept {
-        BeginConsoleEvaluation(streams);
-        VALUE arguments[4] = {rb_enc_str_new(text, length, HostEncoding()), Qnil, EvalFileName, INT2FIX(1)};
-        return ResultForHost(rb_method_call(4, arguments, EvalMethod));
-    };
+    struct Run {
+        const char* text;
+        long length;
+        ConsoleStreams* streams;
+        ZORRUBY_JUMPED_OVER VALUE operator()() const noexcept {
+            BeginConsoleEvaluation(*streams);
+            VALUE arguments[4] = {rb_enc_str_new(text, length, HostEncoding()), Qnil, EvalFileName,
+                                  INT2FIX(1)};
+            return ResultForHost(rb_method_call(4, arguments, EvalMethod));
+        }
+    } run{text, length, &streams};
     VALUE value = Qnil;
     ProtectState = Protect(run, value);
     EndConsoleEvaluation(streams);
