@@ -23,18 +23,6 @@ module ZorRuby
         raise SystemExit.new(code, "exit")
       end
     RUBY
-    exec: <<~'RUBY',
-      def exec(...)
-        return super(...) unless ZorRuby.__send__(:host_process?)
-        raise NotImplementedError, "exec would replace the host process"
-      end
-    RUBY
-    daemon: <<~'RUBY',
-      def daemon(...)
-        return super(...) unless ZorRuby.__send__(:host_process?)
-        raise NotImplementedError, "daemon would detach the host process"
-      end
-    RUBY
     fork: <<~'RUBY',
       def fork(...)
         return super(...) unless ZorRuby.__send__(:host_process?)
@@ -101,6 +89,14 @@ module ZorRuby
       end
     RUBY
   }
+  { exec: "exec would replace the host process", daemon: "daemon would detach the host process" }.each do |name, refusal|
+    GUARDS[name] = <<~RUBY
+      def #{name}(...)
+        return super(...) unless ZorRuby.__send__(:host_process?)
+        raise NotImplementedError, #{refusal.dump}
+      end
+    RUBY
+  end
   %i[wait wait2 waitpid waitpid2 waitall].each do |name|
     GUARDS[name] = <<~RUBY
       def #{name}(...)
