@@ -396,7 +396,12 @@ void EndConsoleEvaluation(const ConsoleStreams& saved) noexcept {
         // ended either way.
         Guard([last] {
             TakeCapturedOutput();
-            if (last && ProcessesStarted) RenewCaptureFile();
+            if (!last) return;
+            // What has been taken in leaves the file, which would otherwise only grow.
+            if (ProcessesStarted)
+                RenewCaptureFile();
+            else if (CaptureTaken > 0 && EmptyCaptureFile(CaptureFile))
+                CaptureTaken = 0;
         });
     }
     *StandardInput = saved.input;
