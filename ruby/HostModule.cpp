@@ -20,8 +20,10 @@ namespace {
 
 HostDoor Door;
 
-// The longest name that is bracketed without allocating.
+// The longest name that is bracketed without allocating, and the longest text that is copied
+// on the stack.
 constexpr long ShortName = 256;
+constexpr size_t ShortText = 256;
 
 // The variable's full name: the name in brackets, unless it has them already.
 struct FullName {
@@ -42,11 +44,18 @@ struct FullName {
 ZORRUBY_JUMPED_OVER VALUE NameForHost(VALUE name) {
     Check_Type(name, T_STRING);
     name = ToHostText(name);
-    const char* bytes = StringValueCStr(name);
+    const char* bytes = RSTRING_PTR(name);
     const long length = RSTRING_LEN(name);
     const bool bracketed = length >= 2 && bytes[0] == '[' && bytes[length - 1] == ']';
-    if (length > ShortName && !bracketed)
-        name = rb_str_plus(rb_str_plus(rb_str_new_cstr("["), name), rb_str_new_cstr("]"));
+    // A short name is copied into brackets of our own; any other is handed over as it is
+    // and must end in a zero byte.
+    if (length <= ShortName && !bracketed) {
+        if (std::memchr(bytes, 0, static_cast<size_t>(length)) != nullptr)
+            rb_raise(rb_eArgError, "string contains null byte");
+        return name;
+    }
+    StringValueCStr(name);
+    if (!bracketed) name = rb_str_plus(rb_str_plus(rb_str_new_cstr("["), name), rb_str_new_cstr("]"));
     return name;
 }
 
@@ -67,13 +76,21 @@ ZORRUBY_JUMPED_OVER VALUE GetVariable(VALUE, VALUE name) {
     RB_GC_GUARD(name);
     if (!guard.Completed()) RaiseGuardFailure(guard);
     if (!handedOver) RaiseNotHandedOver("HostGetVariable");
-    // The host's block is given back before an error of making the String is raised.
+    // A short text is copied and the host's block given back at once; a longer one is given
+    // back before an error of making the String is raised.
+    const char* given = block != nullptr ? block : "";
+    const size_t length = std::strlen(given);
+    if (length <= ShortText) {
+        char copy[ShortText];
+        std::memcpy(copy, given, length);
+        Door.releaseText(block);
+        return rb_enc_str_new(copy, static_cast<long>(length), HostEncoding());
+    }
     struct Made {
         const char* text;
-        VALUE operator()() const noexcept {
-            return rb_enc_str_new_cstr(text != nullptr ? text : "", HostEncoding());
-        }
-    } make{block};
+        long length;
+        VALUE operator()() const noexcept { return rb_enc_str_new(text, length, HostEncoding()); }
+    } make{given, static_cast<long>(length)};
     VALUE text = Qnil;
     const int state = Protect(make, text);
     Door.releaseText(block);
