@@ -1,5 +1,7 @@
 // The Ruby side of the console, evaluated once at start-up: what must not happen to the host
-// process, and the moments at which what other processes wrote is taken into the console.
+// process, the moments at which what other processes wrote is taken into the console, and
+// those from which an evaluation needs the standard streams led to it (a process started, a
+// descriptor opened, native code loaded).
 namespace zor {
 
 extern const char ConsolePreludeSource[];
