@@ -75,8 +75,6 @@ bool ReadHostVariable(const char* fullName, char** value) {
 
 void ReleaseHostText(char* text) noexcept { FreeHostString(&text); }
 
-bool WriteHostVariable(const char* fullName, const char* value) { return SetHostVariable(fullName, value); }
-
 bool PlayHostScript(const char* script) {
     if (Host().PlayScript == nullptr) return false;
     Host().PlayScript(script);

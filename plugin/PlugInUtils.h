@@ -52,11 +52,11 @@ char* GetVariableForCompanion(const char* name);
 char* SetVariableForCompanion(const char* name, const char* value);
 char* PlayScriptForCompanion(const char* script);
 
-// Ruby code's way to the host: its variables by full name and its script text; each answers
+// Ruby code's way to the host (its writes go through SetHostVariable): its variables by full
+// name and its script text; each answers
 // false when the host has not handed over the callback it needs.
 bool ReadHostVariable(const char* fullName, char** value);
 void ReleaseHostText(char* text) noexcept;
-bool WriteHostVariable(const char* fullName, const char* value);
 bool PlayHostScript(const char* script);
 
 // A caller's text: null reads as the empty text.

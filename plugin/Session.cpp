@@ -36,7 +36,7 @@ void SelfTest(TRubyEval& evaluator) {
 }  // namespace
 
 void Session::Connect() {
-    OpenHostDoor({&ReadHostVariable, &ReleaseHostText, &WriteHostVariable, &PlayHostScript});
+    OpenHostDoor({&ReadHostVariable, &ReleaseHostText, &SetHostVariable, &PlayHostScript});
     CaptureStandardStreams(CaptureStandardStreamsSetting());
     GlobalEvaluator = new TRubyEval(nullptr);
     state_ = SessionState::SelfTestFailed;

@@ -77,9 +77,9 @@
    thread: while action 3 runs, its companion may call neobookGetVar, neobookSetVar and
    neobookPlayAction, and a script the host plays (for a companion or for ZorRuby.play) may
    run actions again. A nested evaluation delivers its own console and result; the outer
-   one's console keeps what it printed before and after, and nothing of the inner one's. The interpreter
-   cannot be stopped or started twice in a process: once loaded, the plug-in is never
-   unloaded.
+   one's console keeps what it printed before and after, and nothing of the inner one's. The
+   interpreter cannot be stopped or started twice in a process: once loaded, the plug-in is
+   never unloaded.
 
    The settings file, read at nbInitPlugIn, nbRegisterPlugIn and the first connect: the
    plug-in's path with the extension ".ini" (zorRuby.ini beside zorRuby.nbr), read only. Keys,

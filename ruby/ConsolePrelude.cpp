@@ -33,14 +33,6 @@ module ZorRuby
         super(...)
       end
     RUBY
-    system: <<~'RUBY',
-      def system(...)
-        ZorRuby.__send__(:process_starting)
-        super(...)
-      ensure
-        ZorRuby.__send__(:collect_output)
-      end
-    RUBY
     :` => <<~'RUBY',
       def `(command)
         ZorRuby.__send__(:process_starting)
@@ -82,20 +74,22 @@ module ZorRuby
         ZorRuby.__send__(:features_loaded, loaded)
       end
     RUBY
-    popen: <<~'RUBY',
-      def popen(...)
-        ZorRuby.__send__(:process_starting)
-        super(...)
-      ensure
-        ZorRuby.__send__(:collect_output)
-      end
-    RUBY
   }
   { exec: "exec would replace the host process", daemon: "daemon would detach the host process" }.each do |name, refusal|
     GUARDS[name] = <<~RUBY
       def #{name}(...)
         return super(...) unless ZorRuby.__send__(:host_process?)
         raise NotImplementedError, #{refusal.dump}
+      end
+    RUBY
+  end
+  %i[system popen].each do |name|
+    GUARDS[name] = <<~RUBY
+      def #{name}(...)
+        ZorRuby.__send__(:process_starting)
+        super(...)
+      ensure
+        ZorRuby.__send__(:collect_output)
       end
     RUBY
   end
