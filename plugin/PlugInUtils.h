@@ -53,8 +53,8 @@ char* SetVariableForCompanion(const char* name, const char* value);
 char* PlayScriptForCompanion(const char* script);
 
 // Ruby code's way to the host (its writes go through SetHostVariable): its variables by full
-// name and its script text; each answers
-// false when the host has not handed over the callback it needs.
+// name and its script text; each answers false when the host has not handed over the
+// callback it needs.
 bool ReadHostVariable(const char* fullName, char** value);
 void ReleaseHostText(char* text) noexcept;
 bool PlayHostScript(const char* script);
