@@ -2,6 +2,7 @@
 #include "plugin/Session.h"
 
 #include "platform/Exception.h"
+#include "platform/InterpreterLibrary.h"
 #include "plugin/Catalogue.h"
 #include "plugin/PlugInUtils.h"
 #include "ruby/HostModule.h"
@@ -36,6 +37,8 @@ void SelfTest(TRubyEval& evaluator) {
 }  // namespace
 
 void Session::Connect() {
+    const std::string missing = LoadInterpreterLibrary();
+    if (!missing.empty()) throw Exception(missing);
     OpenHostDoor({&ReadHostVariable, &ReleaseHostText, &SetHostVariable, &PlayHostScript});
     CaptureStandardStreams(CaptureStandardStreamsSetting());
     GlobalEvaluator = new TRubyEval(nullptr);

@@ -59,19 +59,18 @@ timed sanitizers sanitized build build-asan -DZORRUBY_SANITIZE=ON -DZORRUBY_BENC
 CC=clang-14 CXX=clang++-14 timed fuzzing sanitized build build-fuzz -DZORRUBY_FUZZ=ON -DZORRUBY_TESTS=OFF \
   -DZORRUBY_BENCHMARKS=OFF
 
-# The Windows plug-in, against Windows Rubies built from Debian's source of the same Ruby (kept
-# outside the checkout once built). The 64-bit one runs under Wine's 64-bit side, which needs
-# nothing of the kernel; the 32-bit one, the host's kind, needs Wine's 32-bit side and a kernel
-# that executes i386 programs. Without those it is built and its exports and imports checked,
-# against an import library made from the interpreter's export list.
+# The Windows plug-in and its packages, against Windows Rubies built from Debian's source of the
+# same Ruby (kept outside the checkout once built). The 64-bit one runs under Wine's 64-bit
+# side, which needs nothing of the kernel; the 32-bit one, the host's kind, needs Wine's 32-bit
+# side and a kernel that executes i386 programs. Without those it is built, its exports and
+# imports checked, and its package's contents checked.
 timed "Windows Ruby x86-64" scripts/windows-ruby.sh x86_64-w64-mingw32 build-win64/ruby
+timed "Windows Ruby i686" scripts/windows-ruby.sh i686-w64-mingw32 build-win32/ruby
 if /lib/ld-linux.so.2 --version >/dev/null 2>&1 && command -v wine >/dev/null; then
   win32_run=ON
-  timed "Windows Ruby i686" scripts/windows-ruby.sh i686-w64-mingw32 build-win32/ruby
 else
   win32_run=OFF
-  skipped+=("32-bit Windows plug-in under Wine: this kernel cannot execute i386 programs, which Wine's 32-bit side needs (built, exports and imports checked)")
-  timed "Windows Ruby i686, link only" scripts/windows-ruby.sh --link-only i686-w64-mingw32 build-win32/ruby
+  skipped+=("32-bit Windows plug-in and package under Wine: this kernel cannot execute i386 programs, which Wine's 32-bit side needs (built; exports, imports and the package's contents checked)")
 fi
 timed "Wine prefix x86-64" wine_prefix build-win64 /usr/lib/wine/wine64 win64
 timed "Windows x86-64" build build-win64 -DCMAKE_TOOLCHAIN_FILE=cmake/win64.cmake -DZORRUBY_BENCHMARKS=OFF

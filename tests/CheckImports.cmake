@@ -1,5 +1,5 @@
-# Fails unless the Windows plug-in imports from the system's KERNEL32 and C run-time and from
-# the interpreter library INTERPRETER, and from nothing else.
+# Fails unless the Windows plug-in imports from the system's KERNEL32 and C run-time, and from
+# nothing else.
 execute_process(COMMAND ${OBJDUMP} -p ${PLUGIN} OUTPUT_VARIABLE table RESULT_VARIABLE failed)
 if(failed)
   message(FATAL_ERROR "objdump failed on ${PLUGIN}")
@@ -12,7 +12,7 @@ foreach(line IN LISTS lines)
   list(APPEND names "${name}")
 endforeach()
 list(SORT names)
-string(TOLOWER "kernel32.dll;msvcrt.dll;${INTERPRETER}" expected)
+set(expected kernel32.dll msvcrt.dll)
 list(SORT expected)
 if(NOT names STREQUAL expected)
   message(FATAL_ERROR "imports: ${names}\nexpected: ${expected}")

@@ -46,36 +46,39 @@ constexpr const char* NotAnIntegerTail = "' ist kein g\xC3\xBCltiger Integerwert
 
 class PlugIn : public testing::Test {
 protected:
+    // Each test process has a copy of the plug-in of its own, with a settings file of its own,
+    // in a folder of the build that also holds the runtime folder a Windows plug-in needs.
     static void SetUpTestSuite() {
         const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-        folder_ = fs::temp_directory_path() / ("zorruby-test-" + std::to_string(stamp));
-        fs::create_directories(folder_);
-        fs::copy_file(ZOR_PLUGIN_FILE, folder_ / "zorRuby.nbr", fs::copy_options::overwrite_existing);
-        host_ = new TestHost((folder_ / "zorRuby.nbr").string());
+        name_ = "zorRuby-" + std::to_string(stamp);
+        fs::copy_file(ZOR_PLUGIN_FILE, PlugInPath(), fs::copy_options::overwrite_existing);
+        host_ = new TestHost(PlugInPath());
     }
     static void TearDownTestSuite() {
         delete host_;
         host_ = nullptr;
         std::error_code ignored;
-        fs::remove_all(folder_, ignored);
+        fs::remove(PlugInPath(), ignored);
+        fs::remove(SettingsPath(), ignored);
     }
-    void SetUp() override { fs::remove(folder_ / "zorRuby.ini"); }
+    void SetUp() override { fs::remove(SettingsPath()); }
 
     TestHost& host() { return *host_; }
-    static std::string PlugInPath() { return (folder_ / "zorRuby.nbr").string(); }
+    static std::string PlugInPath() { return (fs::path(ZOR_PLUGIN_COPIES) / (name_ + ".nbr")).string(); }
+    static fs::path SettingsPath() { return fs::path(ZOR_PLUGIN_COPIES) / (name_ + ".ini"); }
     static void WriteSettings(const std::string& text) {
-        std::ofstream(folder_ / "zorRuby.ini", std::ios::binary) << text;
+        std::ofstream(SettingsPath(), std::ios::binary) << text;
     }
 
     bool Connect() { return host().Exec(1, {"status"}); }
     bool Eval(const char* source) { return host().Exec(2, {source, "out", "res"}); }
     std::string Var(const std::string& name) { return host().Variable(name); }
 
-    static fs::path folder_;
+    static std::string name_;
     static TestHost* host_;
 };
 
-fs::path PlugIn::folder_;
+std::string PlugIn::name_;
 TestHost* PlugIn::host_ = nullptr;
 
 void ExpectRegistration(const std::vector<RegisteredAction>& got, const std::string& group1,

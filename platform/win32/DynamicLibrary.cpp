@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "platform/win32/SystemError.h"
+
 namespace zor {
 
 namespace {
@@ -19,7 +21,9 @@ std::string ModuleFileName(HMODULE module) {
     }
 }
 
-std::string ErrorText(DWORD code) {
+}  // namespace
+
+std::string SystemErrorText(unsigned long code) {
     char* text = nullptr;
     const DWORD length = FormatMessageA(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
@@ -32,8 +36,6 @@ std::string ErrorText(DWORD code) {
     return reason;
 }
 
-}  // namespace
-
 std::string LibraryFileOf(const void* address) {
     HMODULE module = nullptr;
     if (!GetModuleHandleExA(
@@ -43,15 +45,14 @@ std::string LibraryFileOf(const void* address) {
     return ModuleFileName(module);
 }
 
-// With the altered search path, as the loader finds a library's own dependencies; a library
-// already in the process is found by its name without a search.
 void* OpenLoadedLibrary(const std::string& file) {
-    return reinterpret_cast<void*>(LoadLibraryExA(file.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+    HMODULE library = nullptr;
+    return GetModuleHandleExA(0, file.c_str(), &library) ? reinterpret_cast<void*>(library) : nullptr;
 }
 
 void* OpenLibrary(const std::string& path, std::string& reason) {
     HMODULE library = LoadLibraryA(path.c_str());
-    if (library == nullptr) reason = ErrorText(GetLastError());
+    if (library == nullptr) reason = SystemErrorText(GetLastError());
     return reinterpret_cast<void*>(library);
 }
 

@@ -1,8 +1,11 @@
 // A companion library for the library-call tests. It is built twice, into two folders, each
 // copy answering with its own tag. It reaches the plug-in's companion exports through the
-// loaded plug-in, found by its name.
+// loaded plug-in: by its name on POSIX systems (the soname), on Windows as the loaded module
+// that exports them (the tests load copies of the plug-in under other file names).
 #if defined(_WIN32)
 #include <windows.h>
+// After windows.h.
+#include <psapi.h>
 #define COMPANION_EXPORT __declspec(dllexport)
 #else
 #include <dlfcn.h>
@@ -31,9 +34,13 @@ const char* Reply(std::string text) {
 #if defined(_WIN32)
 template <class F>
 F PlugInEntry(const char* name) {
-    HMODULE plugin = GetModuleHandleA("zorRuby.nbr");
-    return plugin != nullptr ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(plugin, name)))
-                             : nullptr;
+    HMODULE modules[1024];
+    DWORD size = 0;
+    if (!K32EnumProcessModules(GetCurrentProcess(), modules, sizeof modules, &size)) return nullptr;
+    for (DWORD i = 0; i < size / sizeof(HMODULE) && i < 1024; ++i)
+        if (FARPROC entry = GetProcAddress(modules[i], name))
+            return reinterpret_cast<F>(reinterpret_cast<void*>(entry));
+    return nullptr;
 }
 
 void Release(char* block) { GlobalFree(block); }

@@ -1,0 +1,48 @@
+# Makes the Windows package NAME.zip in the current folder, from its unpacked tree NAME/:
+#   zorRuby.nbr, the sample zorRuby.ini and the authors' text (both with CR LF line ends), and
+#   the runtime folder zorRuby-ruby/ with the interpreter library (bin/LIBRARY), its library
+#   of Ruby code and compiled extensions (lib/ruby/3.1.0) and the bundled gems (their code and
+#   specifications), without anything for development (headers, static and import libraries,
+#   C sources, gem archives and documentation, programs and scripts).
+#   cmake -DNAME=... -DPLUGIN=... -DRUBY=<prefix> -DLIBRARY=... -DSOURCE=<checkout> -DSTRIP=... -P
+# Prints the package's size, zipped and unpacked.
+file(REMOVE_RECURSE ${NAME} ${NAME}.zip)
+file(MAKE_DIRECTORY ${NAME}/zorRuby-ruby/bin ${NAME}/zorRuby-ruby/lib/ruby)
+
+file(COPY_FILE ${PLUGIN} ${NAME}/zorRuby.nbr)
+file(COPY_FILE ${RUBY}/bin/${LIBRARY} ${NAME}/zorRuby-ruby/bin/${LIBRARY})
+execute_process(COMMAND ${STRIP} --strip-debug ${NAME}/zorRuby.nbr RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "${STRIP} failed on the plug-in")
+endif()
+foreach(text zorRuby.ini zorRuby-authors.txt)
+  file(READ ${SOURCE}/packaging/${text} content)
+  string(REPLACE "\n" "\r\n" content "${content}")
+  file(WRITE ${NAME}/${text} "${content}")
+endforeach()
+
+set(development PATTERN "*.h" EXCLUDE PATTERN "*.hpp" EXCLUDE PATTERN "*.c" EXCLUDE PATTERN "*.a" EXCLUDE
+  PATTERN "*.o" EXCLUDE PATTERN "*.pdb" EXCLUDE PATTERN "Makefile" EXCLUDE PATTERN "extconf.rb" EXCLUDE)
+file(COPY ${RUBY}/lib/ruby/3.1.0 DESTINATION ${NAME}/zorRuby-ruby/lib/ruby ${development})
+set(gems lib/ruby/gems/3.1.0)
+foreach(part gems specifications extensions)
+  if(EXISTS ${RUBY}/${gems}/${part})
+    file(COPY ${RUBY}/${gems}/${part} DESTINATION ${NAME}/zorRuby-ruby/${gems} ${development})
+  endif()
+endforeach()
+
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar cf ${NAME}.zip --format=zip ${NAME} RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "zipping ${NAME} failed")
+endif()
+file(GLOB_RECURSE files ${NAME}/*)
+set(unpacked 0)
+foreach(f IN LISTS files)
+  file(SIZE ${f} size)
+  math(EXPR unpacked "${unpacked} + ${size}")
+endforeach()
+list(LENGTH files count)
+file(SIZE ${NAME}.zip zipped)
+math(EXPR zipped_kb "${zipped} / 1024")
+math(EXPR unpacked_kb "${unpacked} / 1024")
+message(STATUS "${NAME}.zip: ${zipped_kb} KiB zipped, ${unpacked_kb} KiB in ${count} files unpacked")

@@ -1,0 +1,56 @@
+# Installs the Windows package ZIP as an author would, under the Wine prefix WINEPREFIX, and
+# runs it there with WINE: the demo host ZORHOST in a program folder of its own, the plug-in
+# with its runtime folder in a plug-in folder, the current folder a publication's folder that
+# holds a companion library (COMPANION) and a planted DLL named like the interpreter library
+# (LIBRARY). No WINEPATH: the plug-in must find its interpreter by itself.
+#   C:\zorRuby-installed\Program\zorhost.exe
+#   C:\zorRuby-installed\PlugIns\zorRuby.nbr, zorRuby.ini, zorRuby-ruby\...
+#   C:\zorRuby-installed\Publication\companion.dll, LIBRARY
+# Then, with the runtime folder gone, the plug-in still registers and its connection fails
+# with a message that names where it looked, and never the planted library.
+cmake_policy(VERSION 3.25)
+set(root ${WINEPREFIX}/drive_c/zorRuby-installed)
+set(native "C:\\zorRuby-installed")
+file(REMOVE_RECURSE ${root})
+file(MAKE_DIRECTORY ${root}/Program ${root}/Publication ${root}/unpacked)
+file(ARCHIVE_EXTRACT INPUT ${ZIP} DESTINATION ${root}/unpacked)
+file(GLOB top ${root}/unpacked/*)
+file(RENAME ${top} ${root}/PlugIns)
+file(COPY_FILE ${ZORHOST} ${root}/Program/zorhost.exe)
+file(COPY_FILE ${COMPANION} ${root}/Publication/companion.dll)
+file(COPY_FILE ${COMPANION} ${root}/Publication/${LIBRARY})
+
+unset(ENV{WINEPATH})
+set(ENV{WINEPREFIX} ${WINEPREFIX})
+set(ENV{WINEDEBUG} -all)
+set(ENV{WINEDLLOVERRIDES} "mscoree,mshtml=")
+set(ENV{LC_ALL} C)
+
+set(failures)
+# Runs the demo host with the arguments after EXPECTED_RC and PATTERN; its standard output and
+# error together must match PATTERN (lines end with CR LF).
+function(host expected_rc pattern)
+  execute_process(COMMAND ${WINE} ${native}\\Program\\zorhost.exe --plugin ${native}\\PlugIns\\zorRuby.nbr ${ARGN}
+    WORKING_DIRECTORY ${root}/Publication OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+  string(REPLACE "\r" "" text "${out}${err}")
+  if(NOT rc STREQUAL expected_rc OR NOT text MATCHES "${pattern}")
+    list(APPEND failures "zorhost ${ARGN}: exit ${rc} (expected ${expected_rc}), output:\n${text}")
+    set(failures ${failures} PARENT_SCOPE)
+  endif()
+endfunction()
+
+host(0 "^\\[1,\"a\"\\]\n0.15e1 true true\n$" eval
+  "require 'json'\nrequire 'bigdecimal'\nputs JSON.generate([1, 'a'])\n\
+[BigDecimal('1.5').to_s, [252].pack('U').encode('Windows-1252').bytes == [252], \
+$LOAD_PATH.all? { |p| p.start_with?('C:/zorRuby-installed/PlugIns/zorRuby-ruby/') }].join(' ')")
+host(0 "^a:hi\n$" call ${native}\\Publication\\companion.dll Echo hi)
+
+file(RENAME ${root}/PlugIns/zorRuby-ruby ${root}/zorRuby-ruby-removed)
+host(0 "action 1  zorRubyConnect" info)
+string(REPLACE "\\" "\\\\" looked "${native}\\PlugIns\\zorRuby-ruby\\bin\\")
+host(1 "^The Ruby interpreter library ${LIBRARY} was not found\\. Looked in ${looked} " eval "1")
+
+if(failures)
+  list(JOIN failures "\n" text)
+  message(FATAL_ERROR "${text}")
+endif()
