@@ -18,10 +18,12 @@
 
 namespace {
 
-constexpr const char* Usage = R"(usage: zorhost [--plugin PATH] COMMAND [ARGUMENTS]
+constexpr const char* Usage = R"(usage: zorhost [--plugin PATH] [--time-limit SECONDS] COMMAND [ARGUMENTS]
 
 Loads the zorRuby plug-in (by default zorRuby.nbr beside zorhost, or in ../lib/zorRuby),
-registers it as the authoring host does, and runs one command:
+registers it as the authoring host does, and runs one command. With --time-limit, every
+evaluation still running after SECONDS (fractions allowed) is stopped, as the settings
+file's [Evaluation] TimeLimit does.
 
   info                          title, author, hint and the actions the plug-in registers
   list [--lisp]                 the generic command list, as plain lines or as a LISP list
@@ -42,6 +44,8 @@ printed to standard error.
 )";
 
 std::map<std::string, std::string> Variables;
+// The --time-limit option's seconds, as given; empty without one.
+std::string TimeLimit;
 std::vector<std::string> Written;
 
 #if defined(__i386__)
@@ -147,9 +151,22 @@ int Failed() {
     return 1;
 }
 
+// Connects; with a time limit given, sets it through the plug-in's Ruby module, without a
+// trace in what is printed.
 bool Connect(const PlugIn& plugin) {
     const char* status[] = {"status", nullptr};
-    return plugin.exec(1, const_cast<char**>(status)) != 0;
+    if (plugin.exec(1, const_cast<char**>(status)) == 0) return false;
+    if (TimeLimit.empty()) return true;
+    const std::string source = "ZorRuby.time_limit = " + TimeLimit;
+    const char* params[] = {source.c_str(), "zorhost console", "zorhost result", nullptr};
+    return plugin.exec(2, const_cast<char**>(params)) != 0;
+}
+
+bool IsSeconds(const std::string& text) {
+    char* end = nullptr;
+    const double seconds = std::strtod(text.c_str(), &end);
+    return !text.empty() && end != nullptr && *end == '\0' && seconds > 0 && seconds < 1e9 &&
+           text.find_first_not_of("0123456789.") == std::string::npos;
 }
 
 int Evaluate(const PlugIn& plugin, const std::string& source) {
@@ -185,8 +202,13 @@ int main(int argc, char** argv) {
         std::cout << Usage;
         return 0;
     }
-    if (args.size() >= 2 && args[0] == "--plugin") {
-        pluginPath = args[1];
+    while (args.size() >= 2 && (args[0] == "--plugin" || args[0] == "--time-limit")) {
+        if (args[0] == "--plugin") {
+            pluginPath = args[1];
+        } else {
+            if (!IsSeconds(args[1])) return UsageError("--time-limit takes a positive number of seconds");
+            TimeLimit = args[1];
+        }
         args.erase(args.begin(), args.begin() + 2);
     }
     if (args.empty()) return UsageError("no command given");

@@ -53,6 +53,34 @@ BrokenPipesIgnored::~BrokenPipesIgnored() {
     if (saved_) sigaction(SIGPIPE, &PreviousBrokenPipeAction, nullptr);
 }
 
+SignalHandlerCall SignalHandlerCall::Current(int signal) {
+    SignalHandlerCall call;
+    struct sigaction action {};
+    if (sigaction(signal, nullptr, &action) != 0) return call;
+    if (action.sa_flags & SA_SIGINFO)
+        call.action_ = action.sa_sigaction;
+    else if (action.sa_handler != SIG_DFL && action.sa_handler != SIG_IGN)
+        call.handler_ = action.sa_handler;
+    return call;
+}
+
+void SignalHandlerCall::operator()(int signal) const {
+    if (action_ != nullptr)
+        action_(signal, nullptr, nullptr);
+    else if (handler_ != nullptr)
+        handler_(signal);
+}
+
+BlockedThread BlockedThread::Current() {
+    BlockedThread thread;
+    thread.thread_ = static_cast<unsigned long>(pthread_self());
+    return thread;
+}
+
+void BlockedThread::Interrupt(int signal) const noexcept {
+    pthread_kill(static_cast<pthread_t>(thread_), signal);
+}
+
 void WhenForked(void (*child)()) noexcept { pthread_atfork(nullptr, nullptr, child); }
 
 }  // namespace zor

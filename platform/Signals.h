@@ -39,6 +39,46 @@ private:
     bool saved_ = false;
 };
 
+// The handler a signal has at one moment, to be called later as a function, on any thread,
+// without the signal being sent: for a handler that only records the signal and wakes its
+// owner, that is the signal arriving without the process's dispositions being touched.
+class SignalHandlerCall {
+public:
+    // The signal's handler now; an empty call when it is the default or ignored.
+    static SignalHandlerCall Current(int signal);
+    bool Empty() const noexcept { return handler_ == nullptr && action_ == nullptr; }
+    // Calls it with the signal's number as the system would. A Windows handler that puts
+    // itself back as the run-time's handler, as they must there, is undone: the disposition
+    // stays what it was.
+    void operator()(int signal) const;
+
+private:
+    void (*handler_)(int) = nullptr;
+#if !defined(_WIN32)
+    void (*action_)(int, siginfo_t*, void*) = nullptr;
+#else
+    void* action_ = nullptr;
+#endif
+};
+
+// A thread that another thread may wake from a blocking system call.
+class BlockedThread {
+public:
+    // The calling thread, for as long as the process lives.
+    static BlockedThread Current();
+    // Makes the system call the thread is blocked in, if any, return early: on POSIX systems
+    // by sending it `signal` (whose handler must not restart calls), on Windows by cancelling
+    // its synchronous input and output.
+    void Interrupt(int signal) const noexcept;
+
+private:
+#if defined(_WIN32)
+    void* handle_ = nullptr;
+#else
+    unsigned long thread_ = 0;
+#endif
+};
+
 // Runs `child` in the child of every later fork of the process, where it exists.
 void WhenForked(void (*child)()) noexcept;
 

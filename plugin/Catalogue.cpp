@@ -2,6 +2,9 @@
 #include "plugin/Catalogue.h"
 
 #include <cctype>
+#include <cmath>
+#include <locale>
+#include <sstream>
 
 #include "platform/DynamicLibrary.h"
 #include "platform/Files.h"
@@ -82,6 +85,22 @@ bool CaptureStandardStreamsSetting() {
     std::string value = settings.ReadString("Console", "CaptureStandardStreams", "1");
     for (char& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return !(value == "0" || value == "no" || value == "false" || value == "off");
+}
+
+double TimeLimitSetting() {
+    const std::string path = SettingsPath();
+    if (!FileExists(path)) return 0;
+    ProfileFile settings;
+    settings.Load(path);
+    std::string value = settings.ReadString("Evaluation", "TimeLimit", "");
+    // Seconds with a point or a comma before the fraction, whatever the locale says.
+    for (char& c : value)
+        if (c == ',') c = '.';
+    std::istringstream text(value);
+    text.imbue(std::locale::classic());
+    double seconds = 0;
+    if (!(text >> seconds) || !(text >> std::ws).eof() || !(seconds > 0) || !std::isfinite(seconds)) return 0;
+    return seconds;
 }
 
 void RegisterCatalogue() {

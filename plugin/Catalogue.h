@@ -34,6 +34,11 @@ std::string PlugInHint();
 // the console. Default: yes; "0", "no", "false" and "off" (any letter case) say no.
 bool CaptureStandardStreamsSetting();
 
+// Section "Evaluation", key "TimeLimit": the seconds an evaluation may run before it is
+// stopped, fractions allowed (with a point or a comma). Default, and for anything that is not
+// a positive number: 0, no limit.
+double TimeLimitSetting();
+
 // Fills the catalogue from the settings file and registers the groups and actions with the
 // host, when it has handed over its registration callback.
 void RegisterCatalogue();

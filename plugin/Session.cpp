@@ -7,6 +7,7 @@
 #include "plugin/PlugInUtils.h"
 #include "ruby/HostModule.h"
 #include "ruby/HostValueText.h"
+#include "ruby/TimeLimit.h"
 
 namespace zor {
 
@@ -42,6 +43,7 @@ void Session::Connect() {
     OpenHostDoor({&ReadHostVariable, &ReleaseHostText, &SetHostVariable, &PlayHostScript});
     CaptureStandardStreams(CaptureStandardStreamsSetting());
     GlobalEvaluator = new TRubyEval(nullptr);
+    SetTimeLimit(TimeLimitSetting());
     state_ = SessionState::SelfTestFailed;
     SelfTest(*GlobalEvaluator);
     consoles_.push_back(std::make_unique<JoinedLines>());

@@ -132,6 +132,24 @@ module ZorRuby
   end
   private_class_method :guard
 
+  # The threads an evaluation starts are recorded, so that those of one that ran out of time
+  # can be ended with it.
+  Thread.singleton_class.prepend(Module.new do
+    module_eval <<~'RUBY'
+      def new(...)
+        ZorRuby.__send__(:thread_started, super(...))
+      end
+
+      def start(...)
+        ZorRuby.__send__(:thread_started, super(...))
+      end
+
+      def fork(...)
+        ZorRuby.__send__(:thread_started, super(...))
+      end
+    RUBY
+  end)
+
   kernel = %i[exit! exec fork system ` spawn open require]
   process = %i[exit! exec fork daemon spawn wait wait2 waitpid waitpid2 waitall]
   guard Kernel, kernel, :private

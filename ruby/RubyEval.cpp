@@ -13,6 +13,7 @@
 #include "ruby/HostEncoding.h"
 #include "ruby/HostModule.h"
 #include "ruby/Protect.h"
+#include "ruby/TimeLimit.h"
 #include "ruby/uConv.h"
 
 namespace zor {
@@ -101,6 +102,9 @@ void InstallEvaluator() {
 }
 
 // A SystemExit whose status is success: an evaluation that ends by it has ended normally.
+// The interpreter's status for an error raised.
+constexpr int RaisedState = 6;
+
 bool IsSuccessfulExit(VALUE error) {
     if (!rb_obj_is_kind_of(error, rb_eSystemExit)) return false;
     return rb_attr_get(error, rb_intern("status")) == INT2FIX(0);
@@ -128,6 +132,7 @@ void StartInterpreter() {
     }
     InstallEvaluator();
     InstallConsole();
+    InstallTimeLimit();
 }
 
 TRubyEval::TRubyEval(TComponent* owner) : TComponent(owner) { StartInterpreter(); }
@@ -154,8 +159,20 @@ void TRubyEval::Evaluate(const std::string& source, HostValue& result) {
         }
     } run{text, length, &streams};
     VALUE value = Qnil;
+    BeginTimedEvaluation();
     ProtectState = Protect(run, value);
+    // The threads of a stopped evaluation end while its console is still attached.
+    const bool stopped = EndTimedEvaluation();
     EndConsoleEvaluation(streams);
+    if (stopped) {
+        // Whatever the code did once it was told to stop, it ran out of time.
+        if (ProtectState != 0) rb_set_errinfo(Qnil);
+        ProtectState = RaisedState;
+        LastErrorText = TimeLimitText();
+        if (Exceptions) throw Exception(LastErrorText);
+        result = HostValue();
+        return;
+    }
     if (ProtectState != 0 && IsSuccessfulExit(rb_errinfo())) {
         rb_set_errinfo(Qnil);
         ProtectState = 0;

@@ -1,0 +1,140 @@
+// The watchdog: one thread, one word of state shared with the arming thread.
+#include "platform/Watchdog.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <limits>
+#include <mutex>
+#include <thread>
+
+#if !defined(_WIN32)
+#include <pthread.h>
+#include <signal.h>
+#endif
+
+namespace zor::Watchdog {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int64_t Never = std::numeric_limits<int64_t>::max();
+
+// The state word: the arming's number above two bits of phase. Only the arming thread moves
+// it to Armed and to Off, only the watchdog from Armed or Fired to Firing and back to Fired.
+enum Phase : uint64_t { Off = 0, Armed = 1, Firing = 2, Fired = 3 };
+constexpr uint64_t PhaseMask = 3;
+
+// Never destroyed: the thread may wait on them while the process exits.
+struct Waiting {
+    std::mutex lock;
+    std::condition_variable wake;
+};
+Waiting& Wait() {
+    static Waiting* waiting = new Waiting;
+    return *waiting;
+}
+std::atomic<uint64_t> Word{Off};
+std::atomic<int64_t> Deadline{Never};
+std::atomic<int64_t> Grace{0};
+// When the watchdog means to look next; an arming earlier than that wakes it.
+std::atomic<int64_t> NextLook{Never};
+std::atomic<int> Stages{0};
+std::atomic<Fire> Action{nullptr};
+uint64_t Armings = 0;
+bool Started = false;
+
+int64_t Now() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+int64_t Nanoseconds(double seconds) {
+    const double ns = seconds * 1e9;
+    return ns >= 1e18 ? int64_t{1000000000000000000} : ns <= 0 ? 0 : static_cast<int64_t>(ns);
+}
+
+void Watch() {
+    std::unique_lock<std::mutex> held(Wait().lock);
+    int64_t lastFire = 0;
+    for (;;) {
+        uint64_t word = Word.load();
+        const uint64_t phase = word & PhaseMask;
+        const int64_t due = phase == Off ? Never : phase == Armed ? Deadline.load() : lastFire + Grace.load();
+        NextLook.store(due);
+        // An arming that came between reading the word and telling when to look next saw the
+        // old time and may not have woken us: look again.
+        if (Word.load() != word) continue;
+        const int64_t now = Now();
+        if (now < due) {
+            if (due == Never)
+                Wait().wake.wait(held);
+            else
+                Wait().wake.wait_until(held, Clock::time_point(std::chrono::nanoseconds(due)));
+            continue;
+        }
+        const uint64_t number = word & ~PhaseMask;
+        if (!Word.compare_exchange_strong(word, number | Firing)) continue;
+        const int stage = Stages.fetch_add(1) + 1;
+        lastFire = now;
+        held.unlock();
+        Action.load()(stage);
+        held.lock();
+        Word.store(number | Fired);
+    }
+}
+
+void Start() {
+    Wait();
+#if !defined(_WIN32)
+    // The host's signals are never delivered to this thread.
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+#endif
+    try {
+        std::thread(Watch).detach();
+    } catch (...) {
+#if !defined(_WIN32)
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+#endif
+        throw;
+    }
+#if !defined(_WIN32)
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+#endif
+    Started = true;
+}
+
+}  // namespace
+
+void Arm(double seconds, double graceSeconds, Fire fire) {
+    if (!Started) Start();
+    const int64_t deadline = Now() + Nanoseconds(seconds);
+    Action.store(fire);
+    Deadline.store(deadline);
+    Grace.store(Nanoseconds(graceSeconds));
+    Stages.store(0);
+    Word.store((++Armings << 2) | Armed);
+    int64_t look = NextLook.load();
+    if (look > deadline && NextLook.compare_exchange_strong(look, deadline)) {
+        const std::lock_guard<std::mutex> held(Wait().lock);
+        Wait().wake.notify_one();
+    }
+}
+
+int Disarm() noexcept {
+    for (;;) {
+        uint64_t word = Word.load();
+        const uint64_t phase = word & PhaseMask;
+        if (phase == Off) return 0;
+        if (phase == Firing) {
+            std::this_thread::yield();
+            continue;
+        }
+        if (Word.compare_exchange_weak(word, (word & ~PhaseMask) | Off))
+            return phase == Armed ? 0 : Stages.load();
+    }
+}
+
+}  // namespace zor::Watchdog
