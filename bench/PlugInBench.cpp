@@ -3,12 +3,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "bench/BaselineSink.h"
 #include "host/HostSystem.h"
@@ -42,6 +44,39 @@ void ExecActionEval(benchmark::State& state) {
     if (host.Variable("[res]") != "2") state.SkipWithError("wrong result");
 }
 BENCHMARK(ExecActionEval)->ComputeStatistics("least", zorbench::Least);
+
+// The same with a time limit set, so that every evaluation arms the watchdog and disarms it.
+void ExecActionEvalWithTimeLimit(benchmark::State& state) {
+    auto& host = Host();
+    if (!host.Exec(2, {"ZorRuby.time_limit = 60", "out", "res"})) state.SkipWithError("no time limit");
+    for (auto _ : state) benchmark::DoNotOptimize(host.Exec(2, {"1+1", "out", "res"}));
+    if (host.Variable("[res]") != "2") state.SkipWithError("wrong result");
+    host.Exec(2, {"ZorRuby.time_limit = nil", "out", "res"});
+}
+BENCHMARK(ExecActionEvalWithTimeLimit)->ComputeStatistics("least", zorbench::Least);
+
+// How long after its limit (50 ms) a stop lands, over 50 stopped evaluations: the median and
+// the worst, in milliseconds.
+void StopLatency(benchmark::State& state, const char* program) {
+    auto& host = Host();
+    constexpr double Limit = 0.05;
+    host.Exec(2, {"ZorRuby.time_limit = 0.05", "out", "res"});
+    std::vector<double> late;
+    for (auto _ : state) {
+        for (int i = 0; i < 50; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            if (host.Exec(2, {program, "out", "res"})) state.SkipWithError("not stopped");
+            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+            late.push_back((took.count() - Limit) * 1e3);
+        }
+    }
+    host.Exec(2, {"ZorRuby.time_limit = nil", "out", "res"});
+    std::sort(late.begin(), late.end());
+    state.counters["median_ms"] = late[late.size() / 2];
+    state.counters["worst_ms"] = late.back();
+}
+BENCHMARK_CAPTURE(StopLatency, busy_loop, "loop {}")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(StopLatency, sleep, "sleep")->Iterations(1)->Unit(benchmark::kMillisecond);
 
 constexpr const char* LinesProgram = "200_000.times { puts 'line' }";
 
