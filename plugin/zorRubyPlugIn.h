@@ -67,7 +67,10 @@
                             released), in the host's encoding;
      ZorRuby[name] = value  sets it (HostSetVariable) to the text a result of that value would
                             get; a value the host cannot hold raises that result's error;
-     ZorRuby.play(script)   runs host script text (HostPlayScript) and answers nil.
+     ZorRuby.play(script)   runs host script text (HostPlayScript) and answers nil;
+     ZorRuby.time_limit     the evaluation time limit in seconds (nil for none), and
+                            ZorRuby.time_limit = seconds (nil for none) for the evaluations
+                            after this one.
    A name is given with or without its brackets ("x" and "[x]" are the same variable); a name
    or script that is not a String raises TypeError; without the callback it needs, a call
    raises "The host has not handed over HostGetVariable" (HostSetVariable, HostPlayScript).
@@ -92,6 +95,20 @@
                            standard handles that started programs inherit) lead to the
                            console, so what started programs and native code write there lands
                            in it. Default 1; 0, no, false or off leave them to the host.
+     [Evaluation]          TimeLimit: seconds (fractions allowed, with a point or a comma)
+                           after which an evaluation still running is stopped. Default: none.
+   A stopped evaluation answers false; [LastError] and its result variable get "The
+   evaluation was stopped: it ran longer than its time limit of N seconds", its console
+   variable what it printed until then. The stop is the exception ZorRuby::TimeLimitExceeded
+   (an Exception, not a StandardError) raised where the code is; code that rescues it and goes
+   on is stopped again 0.1 seconds later in a way no rescue clause sees. Ensure clauses run;
+   the threads the evaluation started are killed. Loops, sleep, waits on a Mutex, Queue or
+   Thread#join, reads of standard input and regular expressions are stopped within about a
+   millisecond; a native function that does not return to the interpreter (one long
+   multiplication or to_s of a huge number, a C extension's call) only when it returns. An
+   evaluation run inside another runs within the outer one's limit. The stop's signal (SIGXCPU;
+   on Windows SIGTERM) is reserved: trapping it raises ArgumentError. The host's signal
+   dispositions are never changed for it.
    In the hint and the descriptions a "|" stands for a line break (CR LF). Outside evaluations,
    and while the host plays script for ZorRuby.play, the standard streams are the host's.
 
