@@ -6,8 +6,9 @@
 #   C:\zorRuby-installed\Program\zorhost.exe
 #   C:\zorRuby-installed\PlugIns\zorRuby.nbr, zorRuby.ini, zorRuby-ruby\...
 #   C:\zorRuby-installed\Publication\companion.dll, LIBRARY
-# Then, with the runtime folder gone, the plug-in still registers and its connection fails
-# with a message that names where it looked, and never the planted library.
+# Then, with the runtime folder gone, the plug-in still registers, lists its commands and reads
+# its settings, and its connection fails with a message that names where it looked, and never
+# the planted library.
 cmake_policy(VERSION 3.25)
 set(root ${WINEPREFIX}/drive_c/zorRuby-installed)
 set(native "C:\\zorRuby-installed")
@@ -46,7 +47,11 @@ $LOAD_PATH.all? { |p| p.start_with?('C:/zorRuby-installed/PlugIns/zorRuby-ruby/'
 host(0 "^a:hi\n$" call ${native}\\Publication\\companion.dll Echo hi)
 
 file(RENAME ${root}/PlugIns/zorRuby-ruby ${root}/zorRuby-ruby-removed)
-host(0 "action 1  zorRubyConnect" info)
+file(READ ${root}/PlugIns/zorRuby.ini settings)
+string(REGEX REPLACE "\n;PlugInHint=[^\r\n]*" "\nPlugInHint=Installed for a test" settings "${settings}")
+file(WRITE ${root}/PlugIns/zorRuby.ini "${settings}")
+host(0 "hint    Installed for a test\n.*action 1  zorRubyConnect" info)
+host(0 "^zorRubyConnect\\|1\\|1\n" list)
 string(REPLACE "\\" "\\\\" looked "${native}\\PlugIns\\zorRuby-ruby\\bin\\")
 host(1 "^The Ruby interpreter library ${LIBRARY} was not found\\. Looked in ${looked} " eval "1")
 
