@@ -65,6 +65,8 @@ SignalHandlerCall InterpreterHandler;
 void* MainThread = nullptr;
 #endif
 BlockedThread Evaluating;
+// Whether the wake signal has a handler: sent without one, it would end the process.
+bool WakeSignalHandled = false;
 bool Installed = false;
 VALUE StopError = 0;
 VALUE StartedThreads = 0;
@@ -81,7 +83,7 @@ void Fire(int stage) {
 #if defined(_WIN32)
     rb_threadptr_check_signal(MainThread);
 #endif
-    Evaluating.Interrupt(InterpreterWakeSignal);
+    if (WakeSignalHandled) Evaluating.Interrupt(InterpreterWakeSignal);
 }
 
 constexpr size_t StopTextSize = 160;
@@ -185,6 +187,11 @@ void InstallTimeLimit() {
     host.Restore({});
     if (state != 0) throw Exception(TakePendingErrorText());
     Evaluating = BlockedThread::Current();
+#if defined(_WIN32)
+    WakeSignalHandled = true;
+#else
+    WakeSignalHandled = !SignalHandlerCall::Current(InterpreterWakeSignal).Empty();
+#endif
     Installed = true;
 }
 
