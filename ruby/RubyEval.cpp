@@ -101,10 +101,10 @@ void InstallEvaluator() {
     }
 }
 
-// A SystemExit whose status is success: an evaluation that ends by it has ended normally.
 // The interpreter's status for an error raised.
 constexpr int RaisedState = 6;
 
+// A SystemExit whose status is success: an evaluation that ends by it has ended normally.
 bool IsSuccessfulExit(VALUE error) {
     if (!rb_obj_is_kind_of(error, rb_eSystemExit)) return false;
     return rb_attr_get(error, rb_intern("status")) == INT2FIX(0);
