@@ -748,7 +748,7 @@ TEST_F(PlugIn, AnEvaluationThatRunsOutOfTimeIsStopped) {
 }
 
 // Without a setting there is no limit; Ruby code may set one for the evaluations after it, and
-// cannot take the stop's signal away.
+// cannot take the stop's signal away. A nested evaluation stops with its outer one.
 TEST_F(PlugIn, RubyCodeSetsTheTimeLimitAndCannotTrapItsSignal) {
     host().Register();
     ASSERT_TRUE(Connect());
@@ -760,6 +760,17 @@ TEST_F(PlugIn, RubyCodeSetsTheTimeLimitAndCannotTrapItsSignal) {
     EXPECT_EQ(StoppedText, Var("[LastError]"));
     EXPECT_TRUE(Eval("trap(ZorRuby::TimeLimitExceeded::SIGNAL, 'IGNORE') rescue $!.class.name"));
     EXPECT_EQ("ArgumentError", Var("[res]"));
+    // An evaluation run inside another runs within the outer one's limit: both stop.
+    bool innerAnswer = true;
+    std::string innerResult;
+    host().playScript = [&](TestHost& h, const std::string& script) {
+        innerAnswer = h.Exec(2, {script.c_str(), "innerOut", "inner"});
+        innerResult = h.Variable("[inner]");
+    };
+    EXPECT_FALSE(Eval("ZorRuby.play('sleep')\nloop {}"));
+    EXPECT_FALSE(innerAnswer);
+    EXPECT_EQ(StoppedText, innerResult);
+    EXPECT_EQ(StoppedText, Var("[LastError]"));
     EXPECT_FALSE(Eval("ZorRuby.time_limit = -1"));
     EXPECT_TRUE(Eval("ZorRuby.time_limit = nil"));
     EXPECT_TRUE(Eval("sleep 0.2\n1"));
