@@ -2,8 +2,8 @@
 #   zorRuby.nbr, the sample zorRuby.ini and the authors' text (both with CR LF line ends), and
 #   the runtime folder zorRuby-ruby/ with the interpreter library (bin/LIBRARY), its library
 #   of Ruby code and compiled extensions (lib/ruby/3.1.0) and the bundled gems (their code and
-#   specifications), without anything for development (headers, static and import libraries,
-#   C sources, gem archives and documentation, programs and scripts).
+#   gemspecs), without anything for development (headers, static and import libraries, C
+#   sources, gem archives and documentation, programs and scripts).
 #   cmake -DNAME=... -DPLUGIN=... -DRUBY=<prefix> -DLIBRARY=... -DSOURCE=<checkout> -DSTRIP=... -P
 # Prints the package's size, zipped and unpacked.
 file(REMOVE_RECURSE ${NAME} ${NAME}.zip)
@@ -24,12 +24,9 @@ endforeach()
 set(development PATTERN "*.h" EXCLUDE PATTERN "*.hpp" EXCLUDE PATTERN "*.c" EXCLUDE PATTERN "*.a" EXCLUDE
   PATTERN "*.o" EXCLUDE PATTERN "*.pdb" EXCLUDE PATTERN "Makefile" EXCLUDE PATTERN "extconf.rb" EXCLUDE)
 file(COPY ${RUBY}/lib/ruby/3.1.0 DESTINATION ${NAME}/zorRuby-ruby/lib/ruby ${development})
-set(gems lib/ruby/gems/3.1.0)
-foreach(part gems specifications extensions)
-  if(EXISTS ${RUBY}/${gems}/${part})
-    file(COPY ${RUBY}/${gems}/${part} DESTINATION ${NAME}/zorRuby-ruby/${gems} ${development})
-  endif()
-endforeach()
+# The gems' folder without its archives, documentation and build records.
+file(COPY ${RUBY}/lib/ruby/gems DESTINATION ${NAME}/zorRuby-ruby/lib/ruby ${development}
+  REGEX "/gems/3\\.1\\.0/(cache|doc|build_info)$" EXCLUDE)
 
 execute_process(COMMAND ${CMAKE_COMMAND} -E tar cf ${NAME}.zip --format=zip ${NAME} RESULT_VARIABLE failed)
 if(failed)

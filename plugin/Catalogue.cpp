@@ -77,22 +77,23 @@ std::string PlugInHint() {
     return BarsToLineBreaks(settings.ReadString("PlugInHeader", "PlugInHint", HintDefault));
 }
 
-bool CaptureStandardStreamsSetting() {
+// A key's text from the settings file; the fallback when the file or the key is missing.
+std::string SettingText(const char* section, const char* key, const char* fallback) {
     const std::string path = SettingsPath();
-    if (!FileExists(path)) return true;
+    if (!FileExists(path)) return fallback;
     ProfileFile settings;
     settings.Load(path);
-    std::string value = settings.ReadString("Console", "CaptureStandardStreams", "1");
+    return settings.ReadString(section, key, fallback);
+}
+
+bool CaptureStandardStreamsSetting() {
+    std::string value = SettingText("Console", "CaptureStandardStreams", "1");
     for (char& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return !(value == "0" || value == "no" || value == "false" || value == "off");
 }
 
 double TimeLimitSetting() {
-    const std::string path = SettingsPath();
-    if (!FileExists(path)) return 0;
-    ProfileFile settings;
-    settings.Load(path);
-    std::string value = settings.ReadString("Evaluation", "TimeLimit", "");
+    std::string value = SettingText("Evaluation", "TimeLimit", "");
     // Seconds with a point or a comma before the fraction, whatever the locale says.
     for (char& c : value)
         if (c == ',') c = '.';

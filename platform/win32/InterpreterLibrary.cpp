@@ -42,16 +42,17 @@ namespace {
 
 constexpr uint32_t OffsetsFromImage = 1;
 
-char* Image() {
+// The plug-in's own module: the image the table lies in.
+HMODULE Self() {
     HMODULE self = nullptr;
     GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                        reinterpret_cast<LPCWSTR>(&InterpreterImports), &self);
-    return reinterpret_cast<char*>(self);
+    return self;
 }
 
 template <typename T>
-T* InImage(uint32_t offset) {
-    return reinterpret_cast<T*>(Image() + offset);
+T* InImage(HMODULE image, uint32_t offset) {
+    return reinterpret_cast<T*>(reinterpret_cast<char*>(image) + offset);
 }
 
 std::wstring ModulePath(HMODULE module) {
@@ -105,9 +106,9 @@ bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) 
 
 // Fills the table from the library, or leaves it as it was and answers the first name the
 // library lacks.
-std::string Bind(HMODULE library) {
+std::string Bind(HMODULE self, HMODULE library) {
     const DelayImports& imports = InterpreterImports;
-    const auto* names = InImage<const uintptr_t>(imports.nameTable);
+    const auto* names = InImage<const uintptr_t>(self, imports.nameTable);
     std::vector<FARPROC> bound;
     for (size_t i = 0; names[i] != 0; ++i) {
         FARPROC address;
@@ -116,14 +117,14 @@ std::string Bind(HMODULE library) {
             address = GetProcAddress(library, MAKEINTRESOURCEA(IMAGE_ORDINAL(names[i])));
             name = "#" + std::to_string(IMAGE_ORDINAL(names[i]));
         } else {
-            const auto* byName = InImage<const IMAGE_IMPORT_BY_NAME>(static_cast<uint32_t>(names[i]));
+            const auto* byName = InImage<const IMAGE_IMPORT_BY_NAME>(self, static_cast<uint32_t>(names[i]));
             name = reinterpret_cast<const char*>(byName->Name);
             address = GetProcAddress(library, name.c_str());
         }
         if (address == nullptr) return name;
         bound.push_back(address);
     }
-    auto* table = InImage<FARPROC>(imports.addressTable);
+    auto* table = InImage<FARPROC>(self, imports.addressTable);
     DWORD access = 0;
     const size_t size = bound.size() * sizeof(FARPROC);
     VirtualProtect(table, size, PAGE_READWRITE, &access);
@@ -136,15 +137,13 @@ std::string Bind(HMODULE library) {
 
 std::string LoadInterpreterLibrary() {
     const DelayImports& imports = InterpreterImports;
-    auto* handle = InImage<HMODULE>(imports.moduleHandle);
+    const HMODULE self = Self();
+    auto* handle = InImage<HMODULE>(self, imports.moduleHandle);
     if (*handle != nullptr) return {};
-    const char* name = InImage<const char>(imports.libraryName);
+    const char* name = InImage<const char>(self, imports.libraryName);
     if ((imports.attributes & OffsetsFromImage) == 0)
         return "The plug-in's table of the Ruby interpreter library's entries has a layout it cannot read";
 
-    HMODULE self = nullptr;
-    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       reinterpret_cast<LPCWSTR>(&LoadInterpreterLibrary), &self);
     const std::wstring runtimeFolder =
         FolderOf(ModulePath(self)) + Wide(InterpreterRuntimeFolder) + L"\\bin\\";
     const std::wstring programFolder = FolderOf(ModulePath(nullptr));
@@ -175,7 +174,7 @@ std::string LoadInterpreterLibrary() {
                " (the host program's folder) and " + Narrow(systemFolder) +
                " (the system folder), not in the current folder or the search path." + trouble +
                " Copy the package's " + InterpreterRuntimeFolder + " folder beside the plug-in.";
-    const std::string missing = Bind(library);
+    const std::string missing = Bind(self, library);
     if (!missing.empty()) {
         FreeLibrary(library);
         return Narrow(found) + " is not the Ruby interpreter library this plug-in was built for: it has no " +
