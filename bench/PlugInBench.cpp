@@ -226,6 +226,30 @@ void BareHostVariables(benchmark::State& state) {
 }
 BENCHMARK(BareHostVariables)->ComputeStatistics("least", zorbench::Least)->Unit(benchmark::kMillisecond);
 
+// The interpreter's own share of the first: the same program through nbExecAction, against a
+// module whose methods do the least theirs can (the setter answers its value, the getter a new
+// String of one character). What the first takes beyond this is the plug-in's work and the
+// host's.
+VALUE FloorGet(VALUE, VALUE) { return rb_str_new("0", 1); }
+VALUE FloorSet(VALUE, VALUE, VALUE value) { return value; }
+
+void ExecActionInterpreterFloor(benchmark::State& state) {
+    auto& host = Host();
+    static const bool defined = [] {
+        const VALUE module = rb_define_module("Floor");
+        rb_define_singleton_method(module, "[]", FloorGet, 1);
+        rb_define_singleton_method(module, "[]=", FloorSet, 2);
+        return true;
+    }();
+    benchmark::DoNotOptimize(defined);
+    const std::string program = std::to_string(VariableRounds) + ".times { |i| Floor['x'] = i; Floor['x'] }";
+    for (auto _ : state)
+        if (!host.Exec(2, {program.c_str(), "out", "res"})) state.SkipWithError("the program failed");
+}
+BENCHMARK(ExecActionInterpreterFloor)
+    ->ComputeStatistics("least", zorbench::Least)
+    ->Unit(benchmark::kMillisecond);
+
 #if defined(ZOR_CHATTER)
 // A child that prints 10 MB: its output taken into the console by the plug-in, against the
 // same output read through IO.popen in a plain evaluation.

@@ -11,6 +11,9 @@ namespace {
 
 int HostIndex = -1;
 rb_encoding* Host = nullptr;
+// Whether a new String takes the host's encoding by its flags alone: an encoding of one-byte
+// units whose index fits in them. Otherwise the interpreter sets it, with all its checks.
+bool HostIndexInFlags = false;
 int BinaryIndex = -1;
 int AsciiIndex = -1;
 // The converter's options, prepared once: invalid and undefined characters become "?".
@@ -31,6 +34,7 @@ void InitHostEncoding() {
     HostIndex = rb_enc_find_index(HostEncodingName());
     if (HostIndex < 0) HostIndex = rb_utf8_encindex();
     Host = rb_enc_from_index(HostIndex);
+    HostIndexInFlags = HostIndex < RUBY_ENCODING_INLINE_MAX && rb_enc_mbminlen(Host) == 1;
     BinaryIndex = rb_ascii8bit_encindex();
     AsciiIndex = rb_usascii_encindex();
     rb_global_variable(&ReplaceOptions);
@@ -42,6 +46,15 @@ void InitHostEncoding() {
 }
 
 rb_encoding* HostEncoding() { return Host; }
+
+VALUE NewHostText(const char* text, long length) {
+    const VALUE string = rb_str_new(text, length);
+    if (HostIndexInFlags)
+        RB_ENCODING_CODERANGE_SET(string, HostIndex, RUBY_ENC_CODERANGE_UNKNOWN);
+    else if (HostIndex >= 0)
+        rb_enc_associate_index(string, HostIndex);
+    return string;
+}
 
 VALUE ToHostText(VALUE text) {
     if (HostIndex < 0 || ENCODING_GET(text) == HostIndex) return text;

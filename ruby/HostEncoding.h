@@ -13,6 +13,9 @@ void InitHostEncoding();
 
 rb_encoding* HostEncoding();
 
+// A new String of the bytes, in the host's encoding. May raise.
+VALUE NewHostText(const char* text, long length);
+
 // The text in the host's encoding. Binary texts and texts of ASCII characters only are
 // answered as they are; a character the host's encoding cannot hold becomes "?". May raise.
 VALUE ToHostText(VALUE text);

@@ -25,39 +25,34 @@ HostDoor Door;
 constexpr long ShortName = 256;
 constexpr size_t ShortText = 256;
 
-// The variable's full name: the name in brackets, unless it has them already.
+// The variable's full name as the host receives it: in the host's encoding, without zero
+// bytes, in brackets unless it has them already. A short name is bracketed in `text`; any
+// other is handed over from a String held in `held`, which the caller keeps alive.
 struct FullName {
     char text[ShortName + 3];
-    const char* Bracketed(VALUE name) {
-        const char* bytes = RSTRING_PTR(name);
-        const long length = RSTRING_LEN(name);
-        if (length >= 2 && bytes[0] == '[' && bytes[length - 1] == ']') return bytes;
+    VALUE held;
+
+    ZORRUBY_JUMPED_OVER const char* Of(VALUE name) {
+        Check_Type(name, T_STRING);
+        held = ToHostText(name);
+        const char* bytes = RSTRING_PTR(held);
+        const long length = RSTRING_LEN(held);
+        const bool bracketed = length >= 2 && bytes[0] == '[' && bytes[length - 1] == ']';
+        if (bracketed || length > ShortName) {
+            StringValueCStr(held);
+            if (!bracketed) held = rb_str_plus(rb_str_plus(rb_str_new_cstr("["), held), rb_str_new_cstr("]"));
+            return RSTRING_PTR(held);
+        }
         text[0] = '[';
-        for (long i = 0; i < length; ++i) text[i + 1] = bytes[i];
+        for (long i = 0; i < length; ++i) {
+            if (bytes[i] == '\0') rb_raise(rb_eArgError, "string contains null byte");
+            text[i + 1] = bytes[i];
+        }
         text[length + 1] = ']';
         text[length + 2] = '\0';
         return text;
     }
 };
-
-// The name as the host receives it: a String without zero bytes, in the host's encoding.
-ZORRUBY_JUMPED_OVER VALUE NameForHost(VALUE name) {
-    Check_Type(name, T_STRING);
-    name = ToHostText(name);
-    const char* bytes = RSTRING_PTR(name);
-    const long length = RSTRING_LEN(name);
-    const bool bracketed = length >= 2 && bytes[0] == '[' && bytes[length - 1] == ']';
-    // A short name is copied into brackets of our own; any other is handed over as it is
-    // and must end in a zero byte.
-    if (length <= ShortName && !bracketed) {
-        if (std::memchr(bytes, 0, static_cast<size_t>(length)) != nullptr)
-            rb_raise(rb_eArgError, "string contains null byte");
-        return name;
-    }
-    StringValueCStr(name);
-    if (!bracketed) name = rb_str_plus(rb_str_plus(rb_str_new_cstr("["), name), rb_str_new_cstr("]"));
-    return name;
-}
 
 [[noreturn]] void RaiseNotHandedOver(const char* callback) {
     rb_raise(rb_eRuntimeError, "The host has not handed over %s", callback);
@@ -65,15 +60,14 @@ ZORRUBY_JUMPED_OVER VALUE NameForHost(VALUE name) {
 
 // ZorRuby[name]
 ZORRUBY_JUMPED_OVER VALUE GetVariable(VALUE, VALUE name) {
-    name = NameForHost(name);
     FullName full;
-    const char* fullName = full.Bracketed(name);
+    const char* fullName = full.Of(name);
     bool handedOver = false;
     char* block = nullptr;
     const GuardOutcome guard = Guard([fullName, &handedOver, &block] {
         handedOver = Door.getVariable != nullptr && Door.getVariable(fullName, &block);
     });
-    RB_GC_GUARD(name);
+    RB_GC_GUARD(full.held);
     if (!guard.Completed()) RaiseGuardFailure(guard);
     if (!handedOver) RaiseNotHandedOver("HostGetVariable");
     // A short text is copied and the host's block given back at once; a longer one is given
@@ -84,12 +78,12 @@ ZORRUBY_JUMPED_OVER VALUE GetVariable(VALUE, VALUE name) {
         char copy[ShortText];
         std::memcpy(copy, given, length);
         Door.releaseText(block);
-        return rb_enc_str_new(copy, static_cast<long>(length), HostEncoding());
+        return NewHostText(copy, static_cast<long>(length));
     }
     struct Made {
         const char* text;
         long length;
-        VALUE operator()() const noexcept { return rb_enc_str_new(text, length, HostEncoding()); }
+        VALUE operator()() const noexcept { return NewHostText(text, length); }
     } make{given, static_cast<long>(length)};
     VALUE text = Qnil;
     const int state = Protect(make, text);
@@ -121,10 +115,9 @@ const char* SimpleText(VALUE value, char (&buffer)[DoubleTextCapacity]) {
 
 // ZorRuby[name] = value
 ZORRUBY_JUMPED_OVER VALUE SetVariable(VALUE, VALUE name, VALUE value) {
-    name = NameForHost(name);
-    VALUE forHost = ResultForHost(value);
     FullName full;
-    const char* fullName = full.Bracketed(name);
+    const char* fullName = full.Of(name);
+    VALUE forHost = ResultForHost(value);
     char buffer[DoubleTextCapacity];
     const char* simple = SimpleText(forHost, buffer);
     bool handedOver = false;
@@ -138,7 +131,7 @@ ZORRUBY_JUMPED_OVER VALUE SetVariable(VALUE, VALUE name, VALUE value) {
         const std::string text = HostValueToText(converted);
         handedOver = Door.setVariable != nullptr && Door.setVariable(fullName, text.c_str());
     });
-    RB_GC_GUARD(name);
+    RB_GC_GUARD(full.held);
     RB_GC_GUARD(forHost);
     if (!guard.Completed()) RaiseGuardFailure(guard);
     if (!handedOver) RaiseNotHandedOver("HostSetVariable");

@@ -153,8 +153,7 @@ void TRubyEval::Evaluate(const std::string& source, HostValue& result) {
         ConsoleStreams* streams;
         ZORRUBY_JUMPED_OVER VALUE operator()() const noexcept {
             BeginConsoleEvaluation(*streams);
-            VALUE arguments[4] = {rb_enc_str_new(text, length, HostEncoding()), Qnil, EvalFileName,
-                                  INT2FIX(1)};
+            VALUE arguments[4] = {NewHostText(text, length), Qnil, EvalFileName, INT2FIX(1)};
             return ResultForHost(rb_method_call(4, arguments, EvalMethod));
         }
     } run{text, length, &streams};

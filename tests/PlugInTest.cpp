@@ -371,6 +371,13 @@ TEST_F(PlugIn, TextsAreInTheHostsEncoding) {
     // A magic comment still decides how the source is read.
     EXPECT_TRUE(Eval("# encoding: iso-8859-1\n\"\xE9\".encoding.to_s"));
     EXPECT_EQ("ISO-8859-1", Var("[res]"));
+
+    // A host variable's text reads as a String of the host's encoding, as a literal does.
+    host().variables["[word]"] = "caf" + e;
+    const std::string read =
+        "w = ZorRuby['word']; \"#{w == 'caf" + e + "'} #{w.length} #{w.valid_encoding?}\"";
+    EXPECT_TRUE(Eval(read.c_str())) << Var("[LastError]");
+    EXPECT_EQ("true 4 true", Var("[res]"));
 }
 
 // Ruby code reads and writes the host's variables, by name with or without brackets, as the
@@ -392,6 +399,10 @@ TEST_F(PlugIn, RubyCodeReachesTheHostsVariablesAndScripts) {
     EXPECT_EQ(std::vector<std::string>{"Alert \"hi\""}, host().scripts);
     EXPECT_TRUE(Eval("ZorRuby['unset'].then { |t| [t.encoding == __ENCODING__, t.empty?].all? }"));
     EXPECT_EQ("True", Var("[res]"));
+    // Long names and texts are not copied on the stack.
+    EXPECT_TRUE(Eval("n = 'n' * 300; ZorRuby[n] = 't' * 1000; ZorRuby[\"[#{n}]\"].size"));
+    EXPECT_EQ("1000", Var("[res]"));
+    EXPECT_EQ(std::string(1000, 't'), Var("[" + std::string(300, 'n') + "]"));
 
     struct Case {
         const char* source;
@@ -406,6 +417,7 @@ TEST_F(PlugIn, RubyCodeReachesTheHostsVariablesAndScripts) {
         {"ZorRuby['a'] = Time.now", "wrong argument type"},
         {"ZorRuby['a'] = 2**40", "integer 1099511627776 too big to convert to `int'"},
         {"ZorRuby[\"a\\0b\"]", "string contains null byte"},
+        {"ZorRuby[\"a\\0\" + 'b' * 300]", "string contains null byte"},
     };
     for (const auto& c : failures) {
         SCOPED_TRACE(c.source);
