@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/BaselineSink.h"
+#include "bench/TakingTurns.h"
 #include "host/HostSystem.h"
 #include "host/TestHost.h"
 #include "ruby/RubyEval.h"
@@ -199,12 +200,44 @@ BENCHMARK_CAPTURE(StringIOWrites, PrettyPrint, PrettyPrint)
 // C with the same texts.
 constexpr long VariableRounds = 100'000;
 
+const std::string HostVariablesProgram =
+    std::to_string(VariableRounds) + ".times { |i| ZorRuby['x'] = i; ZorRuby['x'] }";
+
+void ExecHostVariables(benchmark::State& state, const std::string& program) {
+    if (!Host().Exec(2, {program.c_str(), "out", "res"})) state.SkipWithError("the program failed");
+}
+
+void CallHostVariables() {
+    for (long i = 0; i < VariableRounds; ++i) {
+        char text[24];
+        *std::to_chars(text, text + sizeof text - 1, i).ptr = '\0';
+        zorhost::TestHost::SetVariableDirectly("[x]", text);
+        char* value = nullptr;
+        zorhost::TestHost::GetVariableDirectly("[x]", &value);
+        benchmark::DoNotOptimize(value);
+        zorhost::FreeHostString(value);
+    }
+}
+
+// The interpreter's own share: the same program against a module whose methods do the least
+// theirs can (the setter answers its value, the getter a new String of one character). What
+// the plug-in's program takes beyond this is the plug-in's work and the host's.
+VALUE FloorGet(VALUE, VALUE) { return rb_str_new("0", 1); }
+VALUE FloorSet(VALUE, VALUE, VALUE value) { return value; }
+
+const std::string& FloorProgram() {
+    static const std::string program = [] {
+        Host();
+        const VALUE module = rb_define_module("Floor");
+        rb_define_singleton_method(module, "[]", FloorGet, 1);
+        rb_define_singleton_method(module, "[]=", FloorSet, 2);
+        return std::to_string(VariableRounds) + ".times { |i| Floor['x'] = i; Floor['x'] }";
+    }();
+    return program;
+}
+
 void ExecActionHostVariables(benchmark::State& state) {
-    auto& host = Host();
-    const std::string program =
-        std::to_string(VariableRounds) + ".times { |i| ZorRuby['x'] = i; ZorRuby['x'] }";
-    for (auto _ : state)
-        if (!host.Exec(2, {program.c_str(), "out", "res"})) state.SkipWithError("the program failed");
+    for (auto _ : state) ExecHostVariables(state, HostVariablesProgram);
 }
 BENCHMARK(ExecActionHostVariables)
     ->ComputeStatistics("least", zorbench::Least)
@@ -212,43 +245,42 @@ BENCHMARK(ExecActionHostVariables)
 
 void BareHostVariables(benchmark::State& state) {
     Host();
-    for (auto _ : state) {
-        for (long i = 0; i < VariableRounds; ++i) {
-            char text[24];
-            *std::to_chars(text, text + sizeof text - 1, i).ptr = '\0';
-            zorhost::TestHost::SetVariableDirectly("[x]", text);
-            char* value = nullptr;
-            zorhost::TestHost::GetVariableDirectly("[x]", &value);
-            benchmark::DoNotOptimize(value);
-            zorhost::FreeHostString(value);
-        }
-    }
+    for (auto _ : state) CallHostVariables();
 }
 BENCHMARK(BareHostVariables)->ComputeStatistics("least", zorbench::Least)->Unit(benchmark::kMillisecond);
 
-// The interpreter's own share of the first: the same program through nbExecAction, against a
-// module whose methods do the least theirs can (the setter answers its value, the getter a new
-// String of one character). What the first takes beyond this is the plug-in's work and the
-// host's.
-VALUE FloorGet(VALUE, VALUE) { return rb_str_new("0", 1); }
-VALUE FloorSet(VALUE, VALUE, VALUE value) { return value; }
-
 void ExecActionInterpreterFloor(benchmark::State& state) {
-    auto& host = Host();
-    static const bool defined = [] {
-        const VALUE module = rb_define_module("Floor");
-        rb_define_singleton_method(module, "[]", FloorGet, 1);
-        rb_define_singleton_method(module, "[]=", FloorSet, 2);
-        return true;
-    }();
-    benchmark::DoNotOptimize(defined);
-    const std::string program = std::to_string(VariableRounds) + ".times { |i| Floor['x'] = i; Floor['x'] }";
-    for (auto _ : state)
-        if (!host.Exec(2, {program.c_str(), "out", "res"})) state.SkipWithError("the program failed");
+    const std::string& program = FloorProgram();
+    for (auto _ : state) ExecHostVariables(state, program);
 }
 BENCHMARK(ExecActionInterpreterFloor)
     ->ComputeStatistics("least", zorbench::Least)
     ->Unit(benchmark::kMillisecond);
+
+// The ratios of the benchmarks above, measured in turns: nbExecAction "1+1" against a bare
+// protected evaluation, and the host-variable program and its floor against the host's calls.
+void InTurnsEval(benchmark::State& state) {
+    auto& host = Host();
+    zorbench::TakeTurns(state, 200,
+                        {{"bare",
+                          [] {
+                              int status = 0;
+                              benchmark::DoNotOptimize(rb_eval_string_protect("1+1", &status));
+                          }},
+                         {"exec", [&host] {
+                              benchmark::DoNotOptimize(host.Exec(2, {"1+1", "out", "res"}));
+                          }}});
+}
+BENCHMARK(InTurnsEval)->Iterations(500)->Unit(benchmark::kMillisecond);
+
+void InTurnsHostVariables(benchmark::State& state) {
+    const std::string& floor = FloorProgram();
+    zorbench::TakeTurns(state, 1,
+                        {{"bare", CallHostVariables},
+                         {"exec", [&state] { ExecHostVariables(state, HostVariablesProgram); }},
+                         {"floor", [&state, &floor] { ExecHostVariables(state, floor); }}});
+}
+BENCHMARK(InTurnsHostVariables)->Iterations(60)->Unit(benchmark::kMillisecond);
 
 #if defined(ZOR_CHATTER)
 // A child that prints 10 MB: its output taken into the console by the plug-in, against the
