@@ -1,9 +1,10 @@
 # Makes the Windows package NAME.zip in the current folder, from its unpacked tree NAME/:
 #   zorRuby.nbr, the sample zorRuby.ini and the authors' text (both with CR LF line ends), and
 #   the runtime folder zorRuby-ruby/ with the interpreter library (bin/LIBRARY), its library
-#   of Ruby code and compiled extensions (lib/ruby/3.1.0) and the bundled gems (their code and
-#   gemspecs), without anything for development (headers, static and import libraries, C
-#   sources, gem archives and documentation, programs and scripts).
+#   of Ruby code and compiled extensions (lib/ruby/3.1.0), the bundled gems (their code and
+#   gemspecs) and ruby-version.txt (the Ruby's version, patch level and Debian source version,
+#   as the Ruby's build wrote them), without anything for development (headers, static and
+#   import libraries, C sources, gem archives and documentation, programs and scripts).
 #   cmake -DNAME=... -DPLUGIN=... -DRUBY=<prefix> -DLIBRARY=... -DSOURCE=<checkout> -DSTRIP=... -P
 # Prints the package's size, zipped and unpacked.
 file(REMOVE_RECURSE ${NAME} ${NAME}.zip)
@@ -15,11 +16,20 @@ execute_process(COMMAND ${STRIP} --strip-debug ${NAME}/zorRuby.nbr RESULT_VARIAB
 if(failed)
   message(FATAL_ERROR "${STRIP} failed on the plug-in")
 endif()
-foreach(text zorRuby.ini zorRuby-authors.txt)
-  file(READ ${SOURCE}/packaging/${text} content)
+# The texts for authors, with CR LF line ends.
+function(copy_text from to)
+  file(READ ${from} content)
   string(REPLACE "\n" "\r\n" content "${content}")
-  file(WRITE ${NAME}/${text} "${content}")
+  file(WRITE ${to} "${content}")
+endfunction()
+foreach(text zorRuby.ini zorRuby-authors.txt)
+  copy_text(${SOURCE}/packaging/${text} ${NAME}/${text})
 endforeach()
+# The runtime folder says which Ruby it holds and what it was built from.
+if(NOT EXISTS ${RUBY}/ruby-version.txt)
+  message(FATAL_ERROR "${RUBY} has no ruby-version.txt to say which Ruby it holds")
+endif()
+copy_text(${RUBY}/ruby-version.txt ${NAME}/zorRuby-ruby/ruby-version.txt)
 
 set(development PATTERN "*.h" EXCLUDE PATTERN "*.hpp" EXCLUDE PATTERN "*.c" EXCLUDE PATTERN "*.a" EXCLUDE
   PATTERN "*.o" EXCLUDE PATTERN "*.pdb" EXCLUDE PATTERN "Makefile" EXCLUDE PATTERN "extconf.rb" EXCLUDE)

@@ -2,11 +2,13 @@
 # Cross-builds a Windows Ruby 3.1 from Debian's own source package with Debian's mingw-w64
 # compilers, for the Windows builds of the plug-in to link and to run under Wine:
 #   scripts/windows-ruby.sh [--link-only] TRIPLET DIR
-# TRIPLET is i686-w64-mingw32 (32-bit Windows, the host's) or x86_64-w64-mingw32. DIR becomes
-# a link to the finished build, whose prefix/ holds the installed Ruby:
+# The source is the newest ruby3.1 of the machine's release in its main, updates and security
+# suites. TRIPLET is i686-w64-mingw32 (32-bit Windows, the host's) or x86_64-w64-mingw32. DIR
+# becomes a link to the finished build, whose prefix/ holds the installed Ruby:
 #   bin/<name>.dll, lib/lib<name>.dll.a, include/ruby-3.1.0 (with <arch>/ruby/config.h),
 #   lib/ruby/3.1.0 (with <arch>/ for the compiled extensions and encodings),
-#   lib/pkgconfig/ruby-3.1.pc,
+#   lib/pkgconfig/ruby-3.1.pc, and ruby-version.txt, which names the Ruby's version, its patch
+#   level, its platform and the Debian source version it was built from,
 # where <name> is msvcrt-ruby310 or x64-msvcrt-ruby310 and <arch> i386-mingw32 or x64-mingw32.
 # The DLL finds its library relative to itself: it has to stay in bin/, next to lib/.
 #
@@ -41,7 +43,7 @@ esac
 cache=${ZORRUBY_CACHE:-/var/cache/zorRuby}
 baseruby=/usr/bin/ruby
 # Raised whenever the steps below change what a build holds, so that kept builds are redone.
-recipe=2
+recipe=4
 
 # Extensions left out: those needing libraries the cross compiler has none of (OpenSSL, zlib,
 # readline, libffi), and the test-only ones, which are never installed. "+" keeps the
@@ -93,94 +95,111 @@ case "$("$baseruby" -e 'print RUBY_VERSION')" in
   *) die "$baseruby is not Ruby 3.1; the cross build needs a same-version Ruby to run its tools" ;;
 esac
 
-# The machine's main Debian archive (not its security archive, which carries no source), as
-# a deb822 stanza with "Types: deb-src", or as deb-src lines when the machine only has a
-# one-line-style sources.list.
-deb822=/etc/apt/sources.list.d/debian.sources
-oneline=/etc/apt/sources.list
-main_archive_deb822() {
-  awk 'BEGIN { RS = ""; FS = "\n" }
+# The source to build is the newest ruby3.1 in the main, updates and security suites of the
+# machine's release. apt knows a suite's sources only through a source ("deb-src") entry: for
+# each of these suites that has a binary entry and no source entry, this script keeps one in a
+# file of its own, made from the binary entry (the same archive, components and keyring).
+# Source entries bring no binary package, and no other suite is looked at.
+release=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+[ -n "$release" ] || die "/etc/os-release names no release (VERSION_CODENAME)"
+suites=("$release" "$release-updates" "$release-security")
+own_deb822=/etc/apt/sources.list.d/windows-ruby-source.sources
+own_oneline=/etc/apt/sources.list.d/windows-ruby-source.list
+
+# The suites that have entries of TYPE (deb or deb-src), this script's own file left out.
+suites_with() { # TYPE
+  apt-get indextargets --format '$(RELEASE) $(SOURCESENTRY)' "Target-Of: $1" |
+    awk -v a="$own_deb822:" -v b="$own_oneline:" 'index($2, a) != 1 && index($2, b) != 1 { print $1 }' |
+    sort -u
+}
+# Source entries for the suites named in WANTED (one per line): each binary entry's copy, with
+# only the wanted suites it has, the first entry of a suite winning. deb822 files first, then
+# one-line files for what they left.
+source_entries_deb822() { # WANTED
+  local files=()
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] && [ "$f" != "$own_deb822" ] && files+=("$f")
+  done
+  [ ${#files[@]} -gt 0 ] || return 0
+  awk -v wanted="$1" 'BEGIN { RS = ""; FS = "\n"; n = split(wanted, w, "\n"); for (i = 1; i <= n; i++) want[w[i]] = 1 }
        {
-         types = ""; suites = ""
+         types = ""; list = ""; off = 0
          for (i = 1; i <= NF; i++) {
            if ($i ~ /^Types:/) types = $i
-           if ($i ~ /^Suites:/) suites = $i
+           if ($i ~ /^Suites:/) list = $i
+           if ($i ~ /^Enabled:[[:space:]]*no/) off = 1
          }
-         if (types !~ /[: ]deb( |$)/ || suites ~ /-security/) next
-         print "Types: deb-src"
+         if (types !~ /[: ]deb( |$)/ || off) next
+         m = split(list, s, " "); chosen = ""
+         for (j = 2; j <= m; j++)
+           if (want[s[j]]) { chosen = chosen " " s[j]; delete want[s[j]] }
+         if (chosen == "") next
+         printf "%sTypes: deb-src\nSuites:%s\n", (printed++ ? "\n" : ""), chosen
          for (i = 1; i <= NF; i++)
-           if ($i !~ /^#/ && $i !~ /^Types:/) print $i
-         exit
-       }' "$deb822"
+           if ($i !~ /^#/ && $i !~ /^(Types|Suites):/) print $i
+       }' "${files[@]}"
 }
-main_archive_oneline() {
-  awk '$1 == "deb" {
+source_entries_oneline() { # WANTED
+  local files=()
+  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [ -f "$f" ] && [ "$f" != "$own_oneline" ] && files+=("$f")
+  done
+  [ ${#files[@]} -gt 0 ] || return 0
+  awk -v wanted="$1" 'BEGIN { n = split(wanted, w, "\n"); for (i = 1; i <= n; i++) want[w[i]] = 1 }
+       $1 == "deb" {
          n = 2
          if ($2 ~ /^\[/) { while (n <= NF && $n !~ /\]$/) n++; n++ }
-         if ($(n + 1) ~ /-security|\/updates/ || $n ~ /security/) next
+         if (!want[$(n + 1)]) next
+         delete want[$(n + 1)]
          $1 = "deb-src"; print
-       }' "$oneline"
+       }' "${files[@]}"
 }
-# The first suite and the first URI of the main archive; the source package to build is the
-# one in that suite.
-main_field() {
-  if [ -f "$deb822" ]; then
-    main_archive_deb822 | awk -v f="$1" '!done && $1 == (f == "suite" ? "Suites:" : "URIs:") { print $2; done = 1 }'
-  else
-    main_archive_oneline | awk -v f="$1" '!done { n = 2; if ($2 ~ /^\[/) { while (n <= NF && $n !~ /\]$/) n++; n++ }
-                                                   print (f == "suite" ? $(n + 1) : $n); done = 1 }'
+# Writes TEXT into FILE, or removes FILE for no text; says so when that changes anything.
+keep_entries() { # FILE TEXT
+  if [ -z "$2" ]; then
+    [ ! -f "$1" ] || { echo "$me: removing $1" >&2; rm -f "$1"; }
+  elif [ "$(cat "$1" 2>/dev/null)" != "$2" ]; then
+    echo "$me: writing $1" >&2
+    printf '%s\n' "$2" >"$1"
   fi
-}
-# Whether any apt source file already has a deb-src entry for URI.
-have_deb_src() {
-  local uri=${1%/} f
-  for f in "$oneline" /etc/apt/sources.list.d/*.list; do
-    [ -f "$f" ] || continue
-    awk -v u="$uri" '$1 == "deb-src" { for (i = 2; i <= NF; i++) { sub(/\/$/, "", $i); if ($i == u) found = 1 } }
-                     END { exit !found }' "$f" && return 0
-  done
-  for f in /etc/apt/sources.list.d/*.sources; do
-    [ -f "$f" ] || continue
-    awk -v u="$uri" 'BEGIN { RS = ""; FS = "\n" }
-         { src = 0; has = 0
-           for (i = 1; i <= NF; i++) {
-             if ($i ~ /^Types:/ && $i ~ /[: ]deb-src( |$)/) src = 1
-             if ($i ~ /^URIs:/) { n = split($i, w, " "); for (j = 2; j <= n; j++) { sub(/\/$/, "", w[j]); if (w[j] == u) has = 1 } }
-           }
-           if (src && has) found = 1 }
-         END { exit !found }' "$f" && return 0
-  done
-  return 1
-}
-ruby_source_version() {
-  apt-cache madison ruby3.1 |
-    awk -F' *[|] *' -v suite="$suite" '!done && $3 ~ (" " suite "/") && $3 ~ / Sources$/ { print $2; done = 1 }'
 }
 
-suite=$(main_field suite)
-uri=$(main_field uri)
-if [ -z "$suite" ] || [ -z "$uri" ]; then
-  die "no main Debian archive found in $deb822 or $oneline"
-fi
-version=$(ruby_source_version)
-if [ -z "$version" ]; then
-  if ! have_deb_src "$uri"; then
-    if [ -f "$deb822" ]; then
-      entry=$(main_archive_deb822)
-      file=/etc/apt/sources.list.d/windows-ruby-source.sources
-    else
-      entry=$(main_archive_oneline)
-      file=/etc/apt/sources.list.d/windows-ruby-source.list
-    fi
-    [ -n "$entry" ] || die "could not derive a deb-src entry"
-    echo "$me: adding $file" >&2
-    printf '%s\n' "$entry" >"$file"
-    updated=no
+binary=$(suites_with deb)
+sourced=$(suites_with deb-src)
+wanted=
+for s in "${suites[@]}"; do
+  if ! grep -qx -- "$s" <<<"$binary"; then
+    echo "$me: warning: this machine has no entry for suite $s; its sources are not looked at" >&2
+  elif ! grep -qx -- "$s" <<<"$sourced"; then
+    wanted+="$s"$'\n'
   fi
-  apt_update
-  version=$(ruby_source_version)
-  [ -n "$version" ] || die "no ruby3.1 source package in suite $suite of $uri"
-fi
+done
+wanted=${wanted%$'\n'}
+deb822_entries=
+[ -z "$wanted" ] || deb822_entries=$(source_entries_deb822 "$wanted")
+left=$(grep -vxF -f <(awk '/^Suites:/ { for (i = 2; i <= NF; i++) print $i }' <<<"$deb822_entries") <<<"$wanted" || true)
+oneline_entries=
+[ -z "$left" ] || oneline_entries=$(source_entries_oneline "$left")
+keep_entries "$own_deb822" "$deb822_entries"
+keep_entries "$own_oneline" "$oneline_entries"
+# The lists are brought up to date on every run, so that a new release is seen; without the
+# network the lists on hand are used.
+apt-get update -q >/dev/null 2>&1 || echo "$me: warning: apt-get update failed; using the package lists on hand" >&2
+updated=yes
+
+# The source versions of those suites, newest first, each with its suite.
+source_versions() {
+  local lines=() line i j
+  mapfile -t lines < <(apt-cache madison ruby3.1 | awk -F' *[|] *' -v want=" ${suites[*]} " '
+    $3 ~ / Sources$/ { split($3, w, " "); s = w[2]; sub(/\/.*/, "", s); if (index(want, " " s " ")) print $2, s }')
+  for ((i = 1; i < ${#lines[@]}; i++)); do
+    for ((j = i; j > 0; j--)); do
+      dpkg --compare-versions "${lines[j]%% *}" gt "${lines[j - 1]%% *}" || break
+      line=${lines[j]} lines[j]=${lines[j - 1]} lines[j - 1]=$line
+    done
+  done
+  [ ${#lines[@]} -eq 0 ] || printf '%s\n' "${lines[@]}"
+}
 
 # A kept build's folder: named by what it was made from, so that another version or
 # configuration never finds it.
@@ -197,9 +216,58 @@ sound() { # FOLDER TRIPLET MODE
     (cd "$1" && sha256sum --check --quiet --strict manifest.sha256 >/dev/null 2>&1)
 }
 
+# Source: fetched once per version and unpacked with Debian's patches, one run at a time.
+# Those patches change configure.ac (for x32 Linux, the tool-prefixed pkg-config and unknown
+# macOS architectures), none of it in a way a mingw build sees, so the release's own configure
+# stays valid: its time is set after the patches', and make does not ask for autoconf to
+# regenerate it. Fails, leaving nothing behind, when the archive does not give the files.
+fetch_source() {
+  src=$cache/source/ruby3.1-${version//[:~]/_}
+  mkdir -p "$cache/source"
+  exec 8>"$src.lock"
+  flock 8
+  [ "$(cat "$src/ruby/.unpacked" 2>/dev/null)" != "$version" ] || return 0
+  rm -rf "$src"
+  mkdir -p "$src"
+  if ! (cd "$src" && apt-get -q -o APT::Sandbox::User=root source --download-only "ruby3.1=$version" \
+    >fetch.log 2>&1); then
+    grep '^E:' "$src/fetch.log" | head -3 >&2
+    rm -rf "$src"
+    return 1
+  fi
+  # apt has checked the files against the archive's signed index; dpkg-source's own look at
+  # the uploader's signature needs a keyring that is not installed, so its chatter is kept
+  # in a log.
+  dpkg-source -x "$src/ruby3.1_${version#*:}.dsc" "$src/ruby" >"$src/unpack.log" 2>&1 ||
+    { tail -20 "$src/unpack.log" >&2; die "unpacking the source failed"; }
+  touch "$src/ruby/configure"
+  echo "$version" >"$src/ruby/.unpacked"
+}
+
+# The newest version whose build is kept or whose source the archive gives. An archive may
+# list a version in its index without serving its files; then the next older one is built,
+# and the note beside DIR says so, for the test command's summary.
 mode=full
 [ "$link_only" = yes ] && mode=link
-folder=$(build_folder "$triplet" "$mode")
+mapfile -t candidates < <(source_versions)
+[ ${#candidates[@]} -gt 0 ] || die "no ruby3.1 source package in suites ${suites[*]}"
+newest=${candidates[0]}
+version=
+for candidate in "${candidates[@]}"; do
+  read -r version version_suite <<<"$candidate"
+  folder=$(build_folder "$triplet" "$mode")
+  if sound "$folder" "$triplet" "$mode" || fetch_source; then
+    break
+  fi
+  echo "$me: warning: the archive lists ruby3.1 $version in $version_suite but does not give its source" >&2
+  version=
+done
+[ -n "$version" ] || die "the archive gives the source of no ruby3.1 version in suites ${suites[*]}"
+note="ruby3.1 $version ($version_suite)"
+[ "$candidate" = "$newest" ] ||
+  note+="; NOT THE NEWEST: ${newest% *} (${newest#* }) is listed, but its source could not be fetched"
+echo "$me: building from $note" >&2
+
 prefix=$folder/prefix
 mkdir -p "$cache/windows-ruby"
 # One build of a folder at a time; a second run waits and then finds it made.
@@ -207,12 +275,13 @@ exec 9>"$folder.lock"
 flock 9
 
 # DIR is replaced by the link (a folder there is what an older layout left); a path inside
-# the kept builds is refused.
+# the kept builds is refused. The note of what was built from lies beside it.
 point_link() {
   case $link/ in "$cache"/*) die "$link is inside $cache" ;; esac
   mkdir -p "$(dirname "$link")"
   if [ -e "$link" ] && [ ! -L "$link" ]; then rm -rf "$link"; fi
   ln -sfn "$folder" "$link"
+  echo "$note" >"$link-source.txt"
 }
 if sound "$folder" "$triplet" "$mode"; then
   point_link
@@ -226,24 +295,8 @@ if [ "$mode" = link ]; then
     die "--link-only needs the full x86_64-w64-mingw32 build of ruby3.1 $version first"
   exports=$full64/exports.def
 fi
-
-# Source: fetched once per version and unpacked with Debian's patches. Those patches change
-# configure.ac (for x32 Linux, the tool-prefixed pkg-config and unknown macOS architectures),
-# none of it in a way a mingw build sees, so the release's own configure stays valid: its time
-# is set after the patches', and make does not ask for autoconf to regenerate it.
-src=$cache/source/ruby3.1-${version//[:~]/_}
-if [ ! -f "$src/ruby/.unpacked" ] || [ "$(cat "$src/ruby/.unpacked")" != "$version" ]; then
-  rm -rf "$src"
-  mkdir -p "$src"
-  (cd "$src" && apt-get -q -o APT::Sandbox::User=root source --download-only "ruby3.1=$version" >/dev/null)
-  # apt has checked the files against the archive's signed index; dpkg-source's own look at
-  # the uploader's signature needs a keyring that is not installed, so its chatter is kept
-  # in a log.
-  dpkg-source -x "$src/ruby3.1_${version#*:}.dsc" "$src/ruby" >"$src/unpack.log" 2>&1 ||
-    { tail -20 "$src/unpack.log" >&2; die "unpacking the source failed"; }
-  touch "$src/ruby/configure"
-  echo "$version" >"$src/ruby/.unpacked"
-fi
+# A kept build found unsound needs the source after all.
+fetch_source || die "the source of ruby3.1 $version could not be fetched"
 
 # A build that was stopped goes on from its configured tree; anything else starts afresh.
 obj=$folder/obj
@@ -291,8 +344,19 @@ if [ "$mode" = full ]; then
     awk -v own="$name.dll" '/^\/|:[[:space:]]+file format/ { file = $1 }
          $1 == "DLL" && $2 == "Name:" && tolower($3) ~ /^(lib|x64-)/ && tolower($3) != own { print file, $3 }')
   [ -z "$needs" ] || { echo "$needs" >&2; die "installed files need DLLs that are not installed"; }
+  # What the build holds, for the package to say: the Ruby's version and patch level as the
+  # interpreter reports them (RUBY_VERSION, RUBY_PATCHLEVEL), and the source it came from.
+  rbconfig=$prefix/lib/ruby/3.1.0/$arch/rbconfig.rb
+  config() { sed -n "s/^ *CONFIG\[\"$1\"\] = \"\(.*\)\"\$/\1/p" "$rbconfig"; }
+  ruby_version=$(config MAJOR).$(config MINOR).$(config TEENY)
+  patchlevel=$(config PATCHLEVEL)
+  [[ $ruby_version =~ ^[0-9]+\.[0-9]+\.[0-9]+$ && $patchlevel =~ ^[0-9]+$ ]] ||
+    die "no version or patch level in $rbconfig"
+  printf 'Ruby: %s\nPatch level: %s\nPlatform: %s\nDebian source: ruby3.1 %s\n' \
+    "$ruby_version" "$patchlevel" "$arch" "$version" >"$prefix/ruby-version.txt"
   required=("bin/$name.dll" "lib/ruby/3.1.0/rubygems.rb" "lib/ruby/3.1.0/$arch/rbconfig.rb"
-    "lib/ruby/3.1.0/$arch/enc/windows_1252.so" "lib/ruby/3.1.0/$arch/enc/trans/single_byte.so")
+    "lib/ruby/3.1.0/$arch/enc/windows_1252.so" "lib/ruby/3.1.0/$arch/enc/trans/single_byte.so"
+    ruby-version.txt)
 else
   # The headers as an install lays them out, the configured ones under the architecture's
   # folder, the package description, and an import library naming the DLL's exports (the

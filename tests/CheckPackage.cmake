@@ -1,9 +1,10 @@
 # Fails unless the Windows package ZIP, unpacked into WORK, holds what an author installs: the
 # plug-in, the sample settings, the authors' text and the runtime folder with the interpreter
 # library LIBRARY, its library of Ruby code, compiled extensions, transcoders and bundled gems,
-# and nothing for development; and unless every library in it needs only the interpreter
-# library (found in the package) and libraries every Windows system has. The plug-in itself
-# must not import the interpreter library: it loads it.
+# and the text that names its Ruby and the source it came from; nothing for development; and
+# unless every library in it needs only the interpreter library (found in the package) and
+# libraries every Windows system has. The plug-in itself must not import the interpreter
+# library: it loads it.
 cmake_policy(VERSION 3.25)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
@@ -29,6 +30,32 @@ foreach(f zorRuby.nbr zorRuby.ini zorRuby-authors.txt zorRuby-ruby/bin/${LIBRARY
     list(APPEND failures "missing: ${f}")
   endif()
 endforeach()
+# The runtime folder names its Ruby, in lines with CR LF ends, for authors: the version and
+# patch level, and the Debian source it was built from, which holds that version of Ruby and
+# is the one the build chose (SOURCE, where the build knows it).
+set(version_text ${root}/zorRuby-ruby/ruby-version.txt)
+if(EXISTS ${version_text})
+  file(READ ${version_text} text)
+  string(REGEX MATCH "^Ruby: ([0-9.]+)\r\nPatch level: ([0-9]+)\r\nPlatform: ([^\r\n]+)\r\n\
+Debian source: ([^\r\n]+)\r\n$" matched "${text}")
+  if(NOT matched)
+    list(APPEND failures "ruby-version.txt is not as expected:\n${text}")
+  else()
+    set(ruby ${CMAKE_MATCH_1})
+    set(debian ${CMAKE_MATCH_4})
+    # ruby3.1 [EPOCH:]UPSTREAM-REVISION, where UPSTREAM may be NEWER+reallyACTUAL.
+    string(REGEX REPLACE "^ruby[0-9.]+ ([0-9]+:)?(.*\\+really)?" "" upstream "${debian}")
+    string(REGEX REPLACE "-[^-]*$" "" upstream "${upstream}")
+    if(NOT upstream STREQUAL ruby)
+      list(APPEND failures "ruby-version.txt names Ruby ${ruby}, but a source of Ruby ${upstream}: ${debian}")
+    endif()
+    if(SOURCE AND NOT debian STREQUAL SOURCE)
+      list(APPEND failures "ruby-version.txt names the source ${debian}, but the build chose ${SOURCE}")
+    endif()
+  endif()
+else()
+  list(APPEND failures "missing: zorRuby-ruby/ruby-version.txt")
+endif()
 file(GLOB_RECURSE gems ${root}/zorRuby-ruby/lib/ruby/gems/*.gemspec)
 if(NOT gems)
   list(APPEND failures "missing: the bundled gems' gemspecs")

@@ -6,9 +6,10 @@
 #   C:\zorRuby-installed\Program\zorhost.exe
 #   C:\zorRuby-installed\PlugIns\zorRuby.nbr, zorRuby.ini, zorRuby-ruby\...
 #   C:\zorRuby-installed\Publication\companion.dll, LIBRARY
-# Then, with the runtime folder gone, the plug-in still registers, lists its commands and reads
-# its settings, and its connection fails with a message that names where it looked, and never
-# the planted library.
+# The Ruby there reports the version, patch level and platform that the runtime folder's text
+# names. Then, with the runtime folder gone, the plug-in still registers, lists its commands
+# and reads its settings, and its connection fails with a message that names where it looked,
+# and never the planted library.
 cmake_policy(VERSION 3.25)
 set(root ${WINEPREFIX}/drive_c/zorRuby-installed)
 set(native "C:\\zorRuby-installed")
@@ -45,6 +46,14 @@ host(0 "^\\[1,\"a\"\\]\n0.15e1 true true\n$" eval
 [BigDecimal('1.5').to_s, [252].pack('U').encode('Windows-1252').bytes == [252], \
 $LOAD_PATH.all? { |p| p.start_with?('C:/zorRuby-installed/PlugIns/zorRuby-ruby/') }].join(' ')")
 host(0 "^a:hi\n$" call ${native}\\Publication\\companion.dll Echo hi)
+# The Ruby that runs is the one the runtime folder's text names.
+file(READ ${root}/PlugIns/zorRuby-ruby/ruby-version.txt text)
+if(text MATCHES "^Ruby: ([0-9.]+)\r\nPatch level: ([0-9]+)\r\nPlatform: ([^\r\n]+)\r\n")
+  string(REPLACE "." "\\." named "${CMAKE_MATCH_1} ${CMAKE_MATCH_2} ${CMAKE_MATCH_3}")
+  host(0 "^${named}\n$" eval "[RUBY_VERSION, RUBY_PATCHLEVEL, RUBY_PLATFORM].join(' ')")
+else()
+  list(APPEND failures "ruby-version.txt names no version:\n${text}")
+endif()
 
 file(RENAME ${root}/PlugIns/zorRuby-ruby ${root}/zorRuby-ruby-removed)
 file(READ ${root}/PlugIns/zorRuby.ini settings)
