@@ -13,9 +13,10 @@ set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/i386-linux-gnu/pkgconfig:/usr/share/pkgconfi
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 
 # Where the kernel cannot run i386 programs, tests run under user-mode emulation. The i386
-# dynamic loader is itself such a program, so running it tells.
+# dynamic loader is itself such a program, so running it tells. ZORRUBY_I386_EMULATED takes
+# that path on a kernel that could do without it.
 execute_process(COMMAND /lib/ld-linux.so.2 --version RESULT_VARIABLE native_i386 OUTPUT_QUIET ERROR_QUIET)
-if(NOT native_i386 EQUAL 0)
+if(ZORRUBY_I386_EMULATED OR NOT native_i386 EQUAL 0)
   find_program(QEMU_I386 qemu-i386 REQUIRED)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${QEMU_I386})
 endif()

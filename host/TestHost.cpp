@@ -33,6 +33,7 @@ void HOST_REGISTER AddAction(int32_t id, const char* name, const char* hint, uin
 void AddAction(int32_t id, const char* name, const char* hint, const uint8_t* kinds, int32_t highest,
                uint8_t count) {
 #endif
+    if (Current->inCallback) Current->inCallback();
     RegisteredAction action{id, name ? name : "<null>", hint ? hint : "<null>", {}, highest, count};
     for (int32_t i = 0; i <= highest; ++i) action.kinds.push_back(kinds[i]);
     Current->registered.push_back(std::move(action));
@@ -42,16 +43,19 @@ void HOST_REGISTER AddFile() { std::abort(); }
 void HOST_REGISTER InterfaceAccess() { std::abort(); }
 
 void HOST_REGISTER GetVariable(const char* name, char** value) {
+    if (Current->inCallback) Current->inCallback();
     const std::string text = Current->Variable(name);
     *value = NewHostString(text);
 }
 
 void HOST_REGISTER SetVariable(const char* name, const char* value) {
+    if (Current->inCallback) Current->inCallback();
     ++Current->setVariableCalls;
     Current->variables[name] = value;
 }
 
 void HOST_REGISTER PlayScript(const char* script) {
+    if (Current->inCallback) Current->inCallback();
     Current->scripts.emplace_back(script);
     if (Current->playScript) Current->playScript(*Current, script);
 }

@@ -49,6 +49,8 @@ public:
     std::function<void(TestHost&, const std::string&)> playScript;
     // Counts of the callbacks, for tests of the calling order.
     int setVariableCalls = 0;
+    // Called first in every callback the plug-in calls, when set.
+    std::function<void()> inCallback;
 
     std::string Variable(const std::string& bracketed) const;
 

@@ -44,9 +44,9 @@ void AddAction(int32_t id, const std::string& name, const std::string& hint, con
     const HostAddActionProc add = Host().AddAction;
     if (add == nullptr) return;
 #if defined(__i386__)
-    add(id, name.c_str(), hint.c_str(), count, highest, kinds);
+    CallHost(add, id, name.c_str(), hint.c_str(), count, highest, kinds);
 #else
-    add(id, name.c_str(), hint.c_str(), kinds, highest, count);
+    CallHost(add, id, name.c_str(), hint.c_str(), kinds, highest, count);
 #endif
 }
 

@@ -1,4 +1,5 @@
-// The host bridge. Texts handed to callbacks belong to the plug-in and live for the call.
+// The host bridge. Texts handed to callbacks belong to the plug-in and live for the call; every
+// callback runs with the host's floating-point environment (CallHost).
 #include "plugin/PlugInUtils.h"
 
 #include <cstring>
@@ -45,7 +46,7 @@ std::string BracketedName(std::string_view name) {
 bool SetHostVariable(const char* fullName, const char* value) noexcept {
     const HostSetVariableProc set = Host().SetVariable;
     if (set == nullptr) return false;
-    set(fullName, value);
+    CallHost(set, fullName, value);
     return true;
 }
 
@@ -62,14 +63,14 @@ struct HostBlock {
 
 char* GetVariableForCompanion(const char* name) {
     HostBlock value;
-    if (Host().GetVariable != nullptr) Host().GetVariable(name != nullptr ? name : "", &value.text);
+    if (Host().GetVariable != nullptr) CallHost(Host().GetVariable, name != nullptr ? name : "", &value.text);
     return NewHostString(value.View());
 }
 
 bool ReadHostVariable(const char* fullName, char** value) {
     if (Host().GetVariable == nullptr) return false;
     *value = nullptr;
-    Host().GetVariable(fullName, value);
+    CallHost(Host().GetVariable, fullName, value);
     return true;
 }
 
@@ -77,18 +78,18 @@ void ReleaseHostText(char* text) noexcept { FreeHostString(&text); }
 
 bool PlayHostScript(const char* script) {
     if (Host().PlayScript == nullptr) return false;
-    Host().PlayScript(script);
+    CallHost(Host().PlayScript, script);
     return true;
 }
 
 char* SetVariableForCompanion(const char* name, const char* value) {
     if (Host().SetVariable != nullptr)
-        Host().SetVariable(name != nullptr ? name : "", value != nullptr ? value : "");
+        CallHost(Host().SetVariable, name != nullptr ? name : "", value != nullptr ? value : "");
     return NewHostString(DoneText);
 }
 
 char* PlayScriptForCompanion(const char* script) {
-    if (Host().PlayScript != nullptr) Host().PlayScript(script != nullptr ? script : "");
+    if (Host().PlayScript != nullptr) CallHost(Host().PlayScript, script != nullptr ? script : "");
     return NewHostString(DoneText);
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/FloatEnvironment.h"
 #include "plugin/zorRubyPlugIn.h"
 
 namespace zor {
@@ -19,6 +20,14 @@ struct HostCallbacks {
 
 // The slots, null at load; each hand-over overwrites its slot.
 HostCallbacks& Host();
+
+// Calls a host callback the way every call into the host goes: with the host's own
+// floating-point environment, the plug-in's put back when it returns.
+template <class Callback, class... Arguments>
+void CallHost(Callback callback, Arguments... arguments) {
+    const HostFloatScope hostFloating;
+    callback(arguments...);
+}
 
 // Releases the block in *target, if any, then stores a new HostString holding `text` there.
 void SetHostString(char** target, std::string_view text);

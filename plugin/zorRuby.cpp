@@ -1,9 +1,11 @@
 // Every exported entry point of the plug-in. Each copies the caller's texts, calls the module
-// that does the work and hands back the result; none lets a C++ exception reach the caller.
+// that does the work and hands back the result; none lets a C++ exception reach the caller, and
+// each runs with the plug-in's floating-point environment and gives the caller its own back.
 // Their names and ordinals are listed once, in zorRuby.def.
 #include <cstring>
 #include <string>
 
+#include "platform/FloatEnvironment.h"
 #include "plugin/ActionTable.h"
 #include "plugin/Catalogue.h"
 #include "plugin/Commands.h"
@@ -23,6 +25,7 @@ void* HostOpaque = nullptr;
 // Runs an entry's work; a failure that reaches this boundary ends the call with `failed`.
 template <class Result, class Work>
 Result AtBoundary(Result failed, Work work) noexcept {
+    const PlugInFloatScope floating;
     try {
         return work();
     } catch (...) {
@@ -78,8 +81,8 @@ ZORRUBY_EXPORT uint8_t ZORRUBY_HOSTCALL nbExecAction(int32_t id, char** params) 
 
 ZORRUBY_EXPORT void ZORRUBY_HOSTCALL nbMessage(int32_t code, intptr_t) {
     if (code != 1) return;
-    ForgetCallLibraries();
     AtBoundary(0, [] {
+        ForgetCallLibraries();
         SetHostVariable(PlugInPathVariable, PlugInFilePath());
         return 0;
     });

@@ -60,7 +60,17 @@
    is a block holding a text and its zero byte, from the C heap (malloc) on POSIX systems and
    from the global heap (GlobalAlloc, GMEM_FIXED) on Windows; whoever receives one owns it and
    releases it with free(), or on Windows with GlobalFree(). A text the plug-in passes to a
-   host callback is valid only during that call: the host copies what it keeps.
+   host callback is valid only during that call: the host copies what it keeps. The exception
+   is HostAddAction: its name and hint are the catalogue's texts, which the plug-in keeps
+   unchanged until the next nbRegisterPlugIn (and the kinds arrays for as long as it is
+   loaded), so a host may keep those pointers until it registers the plug-in again.
+
+   Floating point. Every function the plug-in exports runs with every floating-point exception
+   masked (the x87 control word 037F hexadecimal and MXCSR 1F80, as a C program starts), so
+   that Ruby's 1e308 * 10 is Infinity ("INF") and Infinity - Infinity NaN ("NAN") whatever the
+   host has unmasked (a Delphi program traps overflow, division by zero and invalid
+   operations). It gives the caller its own environment back on return, with the x87's
+   exception flags cleared, and every host callback runs with the host's environment.
 
    Ruby code reaches the host through the module ZorRuby, in every evaluation:
      ZorRuby[name]          the variable's text (HostGetVariable; the host's block is

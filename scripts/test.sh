@@ -5,8 +5,19 @@
 # targets, then builds the Windows plug-in for 64-bit and 32-bit Windows and runs their tests
 # under Wine where this machine can. Each step reports how long it took; whatever could not
 # run here is named at the end.
+#   scripts/test.sh                  # everything this machine can run
+#   scripts/test.sh --without-i386   # as on a kernel that cannot execute i386 programs: the
+#                                    # i386 tests under qemu-i386, the 32-bit Windows programs
+#                                    # built and checked but not run
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+case ${1:-} in
+  "") without_i386=no ;;
+  --without-i386) without_i386=yes ;;
+  *) echo "usage: $0 [--without-i386]" >&2; exit 2 ;;
+esac
+export ZORRUBY_WITHOUT_I386=$without_i386
 
 timed() {
   local name=$1 start=$SECONDS
@@ -46,6 +57,13 @@ skipped=()
 
 timed setup scripts/setup.sh test
 jobs=$(nproc)
+# Whether the kernel executes i386 programs: the i386 loader, which the multilib packages
+# bring, is one.
+if [ "$without_i386" = no ] && /lib/ld-linux.so.2 --version >/dev/null 2>&1; then
+  i386_native=yes
+else
+  i386_native=no
+fi
 
 # One checked-in style for every C++ source.
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
@@ -53,7 +71,13 @@ git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 timed x86-64 build build
 # The end-to-end tests once more under valgrind's memcheck.
 timed memcheck memcheck
-timed i386 build build-i386 -DCMAKE_TOOLCHAIN_FILE=cmake/i386.cmake
+if [ "$i386_native" = yes ]; then
+  i386_emulated=OFF
+else
+  i386_emulated=ON
+  skipped+=("i386 tests of the time limit and of Open3 under qemu-i386, where the interpreter itself crashes (a trap run for a signal sent from another thread; a lock after a fork)")
+fi
+timed i386 build build-i386 -DCMAKE_TOOLCHAIN_FILE=cmake/i386.cmake -DZORRUBY_I386_EMULATED=$i386_emulated
 timed sanitizers sanitized build build-asan -DZORRUBY_SANITIZE=ON -DZORRUBY_BENCHMARKS=OFF
 # The fuzz targets, built with clang's libFuzzer, each run for a bounded time.
 CC=clang-14 CXX=clang++-14 timed fuzzing sanitized build build-fuzz -DZORRUBY_FUZZ=ON -DZORRUBY_TESTS=OFF \
@@ -66,11 +90,13 @@ CC=clang-14 CXX=clang++-14 timed fuzzing sanitized build build-fuzz -DZORRUBY_FU
 # imports checked, and its package's contents checked.
 timed "Windows Ruby x86-64" scripts/windows-ruby.sh x86_64-w64-mingw32 build-win64/ruby
 timed "Windows Ruby i686" scripts/windows-ruby.sh i686-w64-mingw32 build-win32/ruby
-if /lib/ld-linux.so.2 --version >/dev/null 2>&1 && command -v wine >/dev/null; then
+if [ "$i386_native" = yes ] && command -v wine >/dev/null; then
   win32_run=ON
 else
   win32_run=OFF
-  skipped+=("32-bit Windows plug-in and package under Wine: this kernel cannot execute i386 programs, which Wine's 32-bit side needs (built; exports, imports and the package's contents checked)")
+  if [ "$without_i386" = yes ]; then why="--without-i386 acts as if this kernel could not execute i386 programs"
+  else why="this kernel cannot execute i386 programs"; fi
+  skipped+=("32-bit Windows plug-in and package under Wine: $why, which Wine's 32-bit side needs (built; exports, imports and the package's contents checked)")
 fi
 timed "Wine prefix x86-64" wine_prefix build-win64 /usr/lib/wine/wine64 win64
 timed "Windows x86-64" build build-win64 -DCMAKE_TOOLCHAIN_FILE=cmake/win64.cmake -DZORRUBY_BENCHMARKS=OFF
@@ -79,6 +105,19 @@ if [ "$win32_run" = ON ]; then
 fi
 timed "Windows i686" build build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/win32.cmake -DZORRUBY_BENCHMARKS=OFF \
   -DZORRUBY_WINDOWS_RUN=$win32_run
+
+# What each build's interpreter was made from.
+debian_ruby() { # ARCH
+  echo "Debian's package libruby3.1:$1 $(dpkg-query -W -f='${Version}' "libruby3.1:$1")"
+}
+echo "test: interpreter of x86-64, sanitizers, fuzzing: $(debian_ruby "$(dpkg --print-architecture)")"
+if [ "$i386_emulated" = ON ]; then
+  echo "test: interpreter of i386 (its tests under qemu-i386): $(debian_ruby i386)"
+else
+  echo "test: interpreter of i386: $(debian_ruby i386)"
+fi
+echo "test: interpreter of Windows x86-64: built from Debian's source $(cat build-win64/ruby-source.txt)"
+echo "test: interpreter of Windows i686: built from Debian's source $(cat build-win32/ruby-source.txt)"
 
 if [ ${#skipped[@]} -eq 0 ]; then
   echo "test: all passed"

@@ -1,0 +1,98 @@
+// The floating-point environment at the library's boundary.
+//
+// A C or C++ program starts with every floating-point exception masked. A Delphi program, the
+// host's kind, starts with invalid operations, division by zero and overflow unmasked (x87
+// control word $1332, MXCSR $1900), so that under its environment Ruby's 1e308 * 10 traps in
+// the host instead of giving Infinity. The plug-in and its interpreter therefore run with the
+// environment a C program has, and the host has its own whenever control is back with it:
+// when an entry point returns, and while a callback of the host runs.
+//
+// Both the x87 and the SSE unit are switched on 32-bit and 64-bit x86 alike: a few
+// instructions each way. Elsewhere there is nothing to do.
+#pragma once
+
+#include <cstdint>
+
+namespace zor {
+
+struct FloatEnvironment {
+    std::uint16_t x87 = 0;  // the x87 control word
+    std::uint32_t sse = 0;  // MXCSR
+};
+
+// What a C program starts with: every exception masked, rounding to nearest, the x87's full
+// 64-bit precision, no flushing of denormals to zero.
+inline constexpr FloatEnvironment CFloatEnvironment{0x037F, 0x1F80};
+
+#if defined(__i386__) || defined(__x86_64__)
+inline FloatEnvironment CurrentFloatEnvironment() noexcept {
+    FloatEnvironment environment;
+    asm volatile("fnstcw %0" : "=m"(environment.x87));
+    asm volatile("stmxcsr %0" : "=m"(environment.sse));
+    return environment;
+}
+
+// Clears the x87's exception flags, so that none is left pending for an exception the new
+// control word unmasks, and loads `environment` (MXCSR with the flags it holds).
+inline void LoadFloatEnvironment(const FloatEnvironment& environment) noexcept {
+    asm volatile("fnclex\n\tfldcw %0" : : "m"(environment.x87));
+    asm volatile("ldmxcsr %0" : : "m"(environment.sse));
+}
+#else
+inline FloatEnvironment CurrentFloatEnvironment() noexcept { return CFloatEnvironment; }
+inline void LoadFloatEnvironment(const FloatEnvironment&) noexcept {}
+#endif
+
+namespace detail {
+// The environment of the host that called the entry point under way; null outside entry
+// points and while the host runs a callback (a call it makes then records its own).
+inline const FloatEnvironment* HostFloatEnvironment = nullptr;
+}  // namespace detail
+
+// Held by every exported entry point for its whole call: the plug-in's environment inside,
+// the caller's given back, flags cleared, on the way out. The caller of the outermost entry is
+// the host; an entry a companion calls within an action keeps the host's environment recorded.
+class PlugInFloatScope {
+public:
+    PlugInFloatScope() noexcept
+        : caller_(CurrentFloatEnvironment()), outerHost_(detail::HostFloatEnvironment) {
+        if (outerHost_ == nullptr) detail::HostFloatEnvironment = &caller_;
+        LoadFloatEnvironment(CFloatEnvironment);
+    }
+    ~PlugInFloatScope() {
+        LoadFloatEnvironment(caller_);
+        detail::HostFloatEnvironment = outerHost_;
+    }
+    PlugInFloatScope(const PlugInFloatScope&) = delete;
+    PlugInFloatScope& operator=(const PlugInFloatScope&) = delete;
+
+private:
+    const FloatEnvironment caller_;
+    const FloatEnvironment* const outerHost_;
+};
+
+// Held around a call of a host callback: the host's environment for the call, the plug-in's
+// as it was put back after it. Outside entry points (a test calling in directly) it does
+// nothing.
+class HostFloatScope {
+public:
+    HostFloatScope() noexcept : host_(detail::HostFloatEnvironment) {
+        if (host_ == nullptr) return;
+        plugIn_ = CurrentFloatEnvironment();
+        detail::HostFloatEnvironment = nullptr;
+        LoadFloatEnvironment(*host_);
+    }
+    ~HostFloatScope() {
+        if (host_ == nullptr) return;
+        LoadFloatEnvironment(plugIn_);
+        detail::HostFloatEnvironment = host_;
+    }
+    HostFloatScope(const HostFloatScope&) = delete;
+    HostFloatScope& operator=(const HostFloatScope&) = delete;
+
+private:
+    const FloatEnvironment* const host_;
+    FloatEnvironment plugIn_;
+};
+
+}  // namespace zor
