@@ -11,6 +11,7 @@ test=(
   gcc-multilib g++-multilib ruby3.1-dev:i386 libgtest-dev:i386 qemu-user
   gcc-mingw-w64-i686 g++-mingw-w64-i686 binutils-mingw-w64-i686 mingw-w64-i686-dev
   gcc-mingw-w64-x86-64 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev googletest dpkg-dev bison wine64
+  fp-compiler fpc-source
 )
 case $profile in
   demo) packages=("${demo[@]}") ;;
@@ -40,7 +41,8 @@ install() {
 
 install "${packages[@]}"
 # Wine's 32-bit side runs only where the kernel executes i386 programs; the i386 loader, which
-# the multilib packages bring, is such a program.
-if [ "$profile" = test ] && /lib/ld-linux.so.2 --version >/dev/null 2>&1; then
+# the multilib packages bring, is such a program. ZORRUBY_WITHOUT_I386=yes acts as if it could
+# not run (scripts/test.sh --without-i386).
+if [ "$profile" = test ] && [ "${ZORRUBY_WITHOUT_I386:-no}" != yes ] && /lib/ld-linux.so.2 --version >/dev/null 2>&1; then
   install wine wine32:i386
 fi

@@ -96,12 +96,14 @@ else
   win32_run=OFF
   if [ "$without_i386" = yes ]; then why="--without-i386 acts as if this kernel could not execute i386 programs"
   else why="this kernel cannot execute i386 programs"; fi
-  skipped+=("32-bit Windows plug-in and package under Wine: $why, which Wine's 32-bit side needs (built; exports, imports and the package's contents checked)")
+  skipped+=("32-bit Windows plug-in, package and Pascal test host under Wine: $why, which Wine's 32-bit side needs (the plug-in built; exports, imports and the package's contents checked)")
 fi
 timed "Wine prefix x86-64" wine_prefix build-win64 /usr/lib/wine/wine64 win64
 timed "Windows x86-64" build build-win64 -DCMAKE_TOOLCHAIN_FILE=cmake/win64.cmake -DZORRUBY_BENCHMARKS=OFF
 if [ "$win32_run" = ON ]; then
   timed "Wine prefix i686" wine_prefix build-win32 wine win32
+  # The Pascal test host's compiler: Free Pascal for i386-win32, built from Debian's source.
+  timed "Free Pascal i386-win32" scripts/pascal-win32.sh build-win32/fpc
 fi
 timed "Windows i686" build build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/win32.cmake -DZORRUBY_BENCHMARKS=OFF \
   -DZORRUBY_WINDOWS_RUN=$win32_run

@@ -35,10 +35,16 @@ endforeach()
 # is the one the build chose (SOURCE, where the build knows it).
 set(version_text ${root}/zorRuby-ruby/ruby-version.txt)
 if(EXISTS ${version_text})
+  # Every line ends with CR LF (the text is ASCII, so no byte pair is misread).
+  file(READ ${version_text} bytes HEX)
+  string(REGEX MATCHALL "0a" line_ends "${bytes}")
+  string(REGEX MATCHALL "0d0a" crlf_ends "${bytes}")
+  list(LENGTH line_ends line_count)
+  list(LENGTH crlf_ends crlf_count)
   file(READ ${version_text} text)
-  string(REGEX MATCH "^Ruby: ([0-9.]+)\r\nPatch level: ([0-9]+)\r\nPlatform: ([^\r\n]+)\r\n\
-Debian source: ([^\r\n]+)\r\n$" matched "${text}")
-  if(NOT matched)
+  string(REGEX MATCH "^Ruby: ([0-9.]+)\r?\nPatch level: ([0-9]+)\r?\nPlatform: ([^\r\n]+)\r?\n\
+Debian source: ([^\r\n]+)\r?\n$" matched "${text}")
+  if(NOT matched OR NOT line_count EQUAL crlf_count)
     list(APPEND failures "ruby-version.txt is not as expected:\n${text}")
   else()
     set(ruby ${CMAKE_MATCH_1})

@@ -48,7 +48,7 @@ $LOAD_PATH.all? { |p| p.start_with?('C:/zorRuby-installed/PlugIns/zorRuby-ruby/'
 host(0 "^a:hi\n$" call ${native}\\Publication\\companion.dll Echo hi)
 # The Ruby that runs is the one the runtime folder's text names.
 file(READ ${root}/PlugIns/zorRuby-ruby/ruby-version.txt text)
-if(text MATCHES "^Ruby: ([0-9.]+)\r\nPatch level: ([0-9]+)\r\nPlatform: ([^\r\n]+)\r\n")
+if(text MATCHES "^Ruby: ([0-9.]+)\r?\nPatch level: ([0-9]+)\r?\nPlatform: ([^\r\n]+)\r?\n")
   string(REPLACE "." "\\." named "${CMAKE_MATCH_1} ${CMAKE_MATCH_2} ${CMAKE_MATCH_3}")
   host(0 "^${named}\n$" eval "[RUBY_VERSION, RUBY_PATCHLEVEL, RUBY_PLATFORM].join(' ')")
 else()
