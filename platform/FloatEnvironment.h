@@ -7,8 +7,8 @@
 // environment a C program has, and the host has its own whenever control is back with it:
 // when an entry point returns, and while a callback of the host runs.
 //
-// Both the x87 and the SSE unit are switched on 32-bit and 64-bit x86 alike: a few
-// instructions each way. Elsewhere there is nothing to do.
+// Both the x87 and the SSE unit are switched on 32-bit and 64-bit x86 alike, each only where
+// the two environments differ. Elsewhere there is nothing to do.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +24,9 @@ struct FloatEnvironment {
 // 64-bit precision, no flushing of denormals to zero.
 inline constexpr FloatEnvironment CFloatEnvironment{0x037F, 0x1F80};
 
+// The exception flags of MXCSR: what happened, not how to handle it.
+inline constexpr std::uint32_t SseFlags = 0x3F;
+
 #if defined(__i386__) || defined(__x86_64__)
 inline FloatEnvironment CurrentFloatEnvironment() noexcept {
     FloatEnvironment environment;
@@ -32,15 +35,17 @@ inline FloatEnvironment CurrentFloatEnvironment() noexcept {
     return environment;
 }
 
-// Clears the x87's exception flags, so that none is left pending for an exception the new
-// control word unmasks, and loads `environment` (MXCSR with the flags it holds).
-inline void LoadFloatEnvironment(const FloatEnvironment& environment) noexcept {
-    asm volatile("fnclex\n\tfldcw %0" : : "m"(environment.x87));
-    asm volatile("ldmxcsr %0" : : "m"(environment.sse));
+// Goes from the environment `now` to `target`, loading only what differs, so that a host with
+// the C environment pays two reads per switch. A new x87 control word comes after the x87's
+// exception flags are cleared, so that none is left pending for an exception it unmasks; MXCSR
+// is loaded whole, flags included, where its controls differ.
+inline void SwitchFloatEnvironment(const FloatEnvironment& now, const FloatEnvironment& target) noexcept {
+    if (now.x87 != target.x87) asm volatile("fnclex\n\tfldcw %0" : : "m"(target.x87));
+    if (((now.sse ^ target.sse) & ~SseFlags) != 0) asm volatile("ldmxcsr %0" : : "m"(target.sse));
 }
 #else
 inline FloatEnvironment CurrentFloatEnvironment() noexcept { return CFloatEnvironment; }
-inline void LoadFloatEnvironment(const FloatEnvironment&) noexcept {}
+inline void SwitchFloatEnvironment(const FloatEnvironment&, const FloatEnvironment&) noexcept {}
 #endif
 
 namespace detail {
@@ -50,17 +55,17 @@ inline const FloatEnvironment* HostFloatEnvironment = nullptr;
 }  // namespace detail
 
 // Held by every exported entry point for its whole call: the plug-in's environment inside,
-// the caller's given back, flags cleared, on the way out. The caller of the outermost entry is
+// the caller's given back on the way out. The caller of the outermost entry is
 // the host; an entry a companion calls within an action keeps the host's environment recorded.
 class PlugInFloatScope {
 public:
     PlugInFloatScope() noexcept
         : caller_(CurrentFloatEnvironment()), outerHost_(detail::HostFloatEnvironment) {
         if (outerHost_ == nullptr) detail::HostFloatEnvironment = &caller_;
-        LoadFloatEnvironment(CFloatEnvironment);
+        SwitchFloatEnvironment(caller_, CFloatEnvironment);
     }
     ~PlugInFloatScope() {
-        LoadFloatEnvironment(caller_);
+        SwitchFloatEnvironment(CurrentFloatEnvironment(), caller_);
         detail::HostFloatEnvironment = outerHost_;
     }
     PlugInFloatScope(const PlugInFloatScope&) = delete;
@@ -80,11 +85,11 @@ public:
         if (host_ == nullptr) return;
         plugIn_ = CurrentFloatEnvironment();
         detail::HostFloatEnvironment = nullptr;
-        LoadFloatEnvironment(*host_);
+        SwitchFloatEnvironment(plugIn_, *host_);
     }
     ~HostFloatScope() {
         if (host_ == nullptr) return;
-        LoadFloatEnvironment(plugIn_);
+        SwitchFloatEnvironment(CurrentFloatEnvironment(), plugIn_);
         detail::HostFloatEnvironment = host_;
     }
     HostFloatScope(const HostFloatScope&) = delete;
