@@ -69,8 +69,9 @@
    masked (the x87 control word 037F hexadecimal and MXCSR 1F80, as a C program starts), so
    that Ruby's 1e308 * 10 is Infinity ("INF") and Infinity - Infinity NaN ("NAN") whatever the
    host has unmasked (a Delphi program traps overflow, division by zero and invalid
-   operations). It gives the caller its own environment back on return, with the x87's
-   exception flags cleared, and every host callback runs with the host's environment.
+   operations). It gives the caller its own environment back on return, the x87's exception
+   flags cleared before its control word so that nothing is left pending, and every host
+   callback runs with the host's environment.
 
    Ruby code reaches the host through the module ZorRuby, in every evaluation:
      ZorRuby[name]          the variable's text (HostGetVariable; the host's block is
