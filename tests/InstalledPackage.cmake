@@ -11,22 +11,11 @@
 # and reads its settings, and its connection fails with a message that names where it looked,
 # and never the planted library.
 cmake_policy(VERSION 3.25)
-set(root ${WINEPREFIX}/drive_c/zorRuby-installed)
-set(native "C:\\zorRuby-installed")
-file(REMOVE_RECURSE ${root})
-file(MAKE_DIRECTORY ${root}/Program ${root}/Publication ${root}/unpacked)
-file(ARCHIVE_EXTRACT INPUT ${ZIP} DESTINATION ${root}/unpacked)
-file(GLOB top ${root}/unpacked/*)
-file(RENAME ${top} ${root}/PlugIns)
+include(${CMAKE_CURRENT_LIST_DIR}/WindowsInstall.cmake)
+zor_install_package(zorRuby-installed)
 file(COPY_FILE ${ZORHOST} ${root}/Program/zorhost.exe)
 file(COPY_FILE ${COMPANION} ${root}/Publication/companion.dll)
 file(COPY_FILE ${COMPANION} ${root}/Publication/${LIBRARY})
-
-unset(ENV{WINEPATH})
-set(ENV{WINEPREFIX} ${WINEPREFIX})
-set(ENV{WINEDEBUG} -all)
-set(ENV{WINEDLLOVERRIDES} "mscoree,mshtml=")
-set(ENV{LC_ALL} C)
 
 set(failures)
 # Runs the demo host with the arguments after EXPECTED_RC and PATTERN; its standard output and

@@ -6,21 +6,10 @@
 #   C:\zorRuby-pascal\Publication\companion.dll (COMPANION, for action 3; the current folder)
 # The host prints a line for every failed check and exits with 0 only when all passed.
 cmake_policy(VERSION 3.25)
-set(root ${WINEPREFIX}/drive_c/zorRuby-pascal)
-set(native "C:\\zorRuby-pascal")
-file(REMOVE_RECURSE ${root})
-file(MAKE_DIRECTORY ${root}/Program ${root}/Publication ${root}/unpacked)
-file(ARCHIVE_EXTRACT INPUT ${ZIP} DESTINATION ${root}/unpacked)
-file(GLOB top ${root}/unpacked/*)
-file(RENAME ${top} ${root}/PlugIns)
+include(${CMAKE_CURRENT_LIST_DIR}/WindowsInstall.cmake)
+zor_install_package(zorRuby-pascal)
 file(COPY_FILE ${HOST} ${root}/Program/PascalHost.exe)
 file(COPY_FILE ${COMPANION} ${root}/Publication/companion.dll)
-
-unset(ENV{WINEPATH})
-set(ENV{WINEPREFIX} ${WINEPREFIX})
-set(ENV{WINEDEBUG} -all)
-set(ENV{WINEDLLOVERRIDES} "mscoree,mshtml=")
-set(ENV{LC_ALL} C)
 
 execute_process(
   COMMAND ${WINE} ${native}\\Program\\PascalHost.exe ${native}\\PlugIns\\zorRuby.nbr
