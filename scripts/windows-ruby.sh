@@ -182,10 +182,10 @@ oneline_entries=
 [ -z "$left" ] || oneline_entries=$(source_entries_oneline "$left")
 keep_entries "$own_deb822" "$deb822_entries"
 keep_entries "$own_oneline" "$oneline_entries"
-# The lists are brought up to date on every run, so that a new release is seen; without the
-# network the lists on hand are used.
+# The lists are brought up to date on every run, even after an update for the packages above,
+# so that the source entries just written and a new release are seen; without the network the
+# lists on hand are used.
 apt-get update -q >/dev/null 2>&1 || echo "$me: warning: apt-get update failed; using the package lists on hand" >&2
-updated=yes
 
 # The source versions of those suites, newest first, each with its suite.
 source_versions() {
