@@ -5,6 +5,7 @@
 
 #include "bench/BaselineSink.h"
 #include "platform/StringList.h"
+#include "ruby/Console.h"
 #include "ruby/RubyEval.h"
 
 namespace {

@@ -2,6 +2,7 @@
 #include "platform/Signals.h"
 
 #include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 
@@ -82,5 +83,16 @@ void BlockedThread::Interrupt(int signal) const noexcept {
 }
 
 void WhenForked(void (*child)()) noexcept { pthread_atfork(nullptr, nullptr, child); }
+
+bool InterruptsBlockingCalls(int signal) noexcept {
+    struct sigaction action {};
+    if (sigaction(signal, nullptr, &action) != 0) return false;
+    const bool handled = (action.sa_flags & SA_SIGINFO) != 0
+                             ? action.sa_sigaction != nullptr
+                             : action.sa_handler != SIG_DFL && action.sa_handler != SIG_IGN;
+    return handled && (action.sa_flags & SA_RESTART) == 0;
+}
+
+void TakePendingSignals() noexcept { sched_yield(); }
 
 }  // namespace zor

@@ -82,4 +82,21 @@ private:
 // Runs `child` in the child of every later fork of the process, where it exists.
 void WhenForked(void (*child)()) noexcept;
 
+// A signal that programs have little reason to trap themselves, which the plug-in may reserve:
+// SIGXCPU, and on Windows, whose run-time knows only a few, SIGTERM.
+#if defined(_WIN32)
+inline constexpr int SpareSignal = SIGTERM;
+#else
+inline constexpr int SpareSignal = SIGXCPU;
+#endif
+
+// Whether `signal` sent to a thread makes the system call it is blocked in return early: it
+// has a handler, and the handler does not restart calls. On Windows, where BlockedThread
+// cancels input and output instead, always.
+bool InterruptsBlockingCalls(int signal) noexcept;
+
+// Lets a signal sent to the calling thread be taken now, at a system call's return, rather
+// than in whatever code the thread runs next.
+void TakePendingSignals() noexcept;
+
 }  // namespace zor

@@ -5,6 +5,8 @@
 #include "platform/InterpreterLibrary.h"
 #include "plugin/Catalogue.h"
 #include "plugin/PlugInUtils.h"
+#include "ruby/Console.h"
+#include "ruby/Evaluation.h"
 #include "ruby/HostModule.h"
 #include "ruby/HostValueText.h"
 #include "ruby/TimeLimit.h"
@@ -50,18 +52,17 @@ void Session::Connect() {
     state_ = SessionState::Connected;
 }
 
-Session::Console::Console(Session& session) : session_(session) {
-    if (session.depth_ == session.consoles_.size())
-        session.consoles_.push_back(std::make_unique<JoinedLines>());
-    lines_ = session.consoles_[session.depth_].get();
+// The list of the evaluation about to begin: one deeper than those under way.
+Session::Console::Console(Session& session) {
+    const size_t depth = static_cast<size_t>(EvaluationFrame::Depth());
+    while (session.consoles_.size() <= depth) session.consoles_.push_back(std::make_unique<JoinedLines>());
+    lines_ = session.consoles_[depth].get();
     lines_->Clear();
     outer_ = AttachConsoleLines(*lines_);
-    ++session.depth_;
 }
 
 Session::Console::~Console() {
     DetachConsoleLines(outer_);
-    --session_.depth_;
     if (lines_->Capacity() > KeptConsoleBlock)
         lines_->Release();
     else

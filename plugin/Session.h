@@ -37,7 +37,6 @@ public:
         JoinedLines& Lines() noexcept { return *lines_; }
 
     private:
-        Session& session_;
         JoinedLines* lines_;
         JoinedLines* outer_;
     };
@@ -45,10 +44,9 @@ public:
 private:
     SessionState state_ = SessionState::NotConnected;
     TRubyEval* GlobalEvaluator = nullptr;
-    // One list per nesting depth, kept so that their blocks serve the next evaluations; the
-    // first is the outermost evaluation's OutputLines.
+    // One list per depth of the nest of evaluations, kept so that their blocks serve the next
+    // evaluations; the first is the outermost evaluation's OutputLines.
     std::vector<std::unique_ptr<JoinedLines>> consoles_;
-    size_t depth_ = 0;
 };
 
 // The process's session; like the interpreter, it lives until the process ends.

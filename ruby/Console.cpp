@@ -13,86 +13,89 @@
 #include <ruby/io.h>
 
 #include <cstdint>
-#include <optional>
 
 #include "platform/Descriptors.h"
 #include "platform/Exception.h"
 #include "platform/PodBuffer.h"
 #include "platform/Signals.h"
 #include "platform/StandardStreams.h"
+#include "ruby/Evaluation.h"
 #include "ruby/HostEncoding.h"
+#include "ruby/Internals.h"
+#include "ruby/Interpreter.h"
 #include "ruby/Protect.h"
-#include "ruby/RubyWrapper.h"
 
 namespace zor {
-
-extern const char ConsolePreludeSource[];
 
 namespace {
 
 constexpr const char* NoCaptureFileText = "The console's capture file could not be made";
 
-VALUE ConsoleClass = 0;
-// Standard output, input and error.
-VALUE ConsoleObject = 0;
-VALUE ConsoleInput = 0;
-VALUE ConsoleError = 0;
-// The interpreter's variables of the standard streams.
-VALUE* StandardInput = nullptr;
-VALUE* StandardOutput = nullptr;
-VALUE* StandardError = nullptr;
+// The console, made by the start-up and kept for the rest of the process.
+struct ConsoleState {
+    // The class and its three streams, registered with the collector: standard output, input
+    // and error.
+    VALUE klass = 0;
+    VALUE output = 0;
+    VALUE input = 0;
+    VALUE errors = 0;
+    bool rootsRegistered = false;
 
-// What is written while no list is attached; while one is, the list alone receives the
-// writes, so that a printed byte is held once.
-PodBuffer<char> ConsoleText;
-JoinedLines* ConsoleLines = nullptr;
+    // What is written while no list is attached; while one is, the list alone receives the
+    // writes, so that a printed byte is held once.
+    PodBuffer<char> text;
+    JoinedLines* lines = nullptr;
 
-// The capture file, how much of it the console has taken in, and whether a process may have
-// been given it in this evaluation.
-int CaptureFile = -1;
-uint64_t CaptureTaken = 0;
-bool ProcessesStarted = false;
-int EvaluationDepth = 0;
-// While an evaluation runs, descriptors 1 and 2 lead to the capture file and a broken pipe
-// raises instead of ending the process. Both take system calls, so an evaluation pays for them
-// only from the moment it may need them: when it starts a process, opens a descriptor, or
-// loads native code that may write anywhere (from then on every evaluation does) or sockets.
-// They end with the outermost evaluation, and are suspended while the host runs script.
-bool StandardStreamsCaptured = true;
-std::optional<StandardStreamsRedirected> LedStreams;
-std::optional<BrokenPipesIgnored> PipesGuarded;
-bool AlwaysLeadStreams = false;
-bool AlwaysGuardPipes = false;
+    // The capture file and how much of it the console has taken in.
+    int captureFile = -1;
+    uint64_t captureTaken = 0;
+
+    // While an evaluation runs, descriptors 1 and 2 lead to the capture file and a broken pipe
+    // raises instead of ending the process. Both take system calls, so an evaluation pays for
+    // them only from the moment it may need them: when it starts a process, opens a
+    // descriptor, or loads native code that may write anywhere (from then on every evaluation
+    // does) or sockets. They end with the outermost evaluation, and are suspended while the
+    // host runs script. Whether the streams are led at all is the connection's setting.
+    bool captureStandardStreams = true;
+    bool alwaysLeadStreams = false;
+    bool alwaysGuardPipes = false;
+
+    // In a child made by fork the streams write to their descriptors, which lead to the
+    // capture file the parent reads.
+    volatile bool inForkedChild = false;
+    bool forkWatched = false;
+};
+
+ConsoleState Console;
 
 void GuardPipes() {
-    if (EvaluationDepth > 0 && !PipesGuarded) PipesGuarded.emplace();
+    EvaluationFrame* frame = EvaluationFrame::Current();
+    if (frame != nullptr && !frame->Outermost().pipesGuarded) frame->Outermost().pipesGuarded.emplace();
 }
 
 void LeadStandardStreams() {
     GuardPipes();
-    if (EvaluationDepth > 0 && StandardStreamsCaptured && !LedStreams) LedStreams.emplace(CaptureFile);
+    EvaluationFrame* frame = EvaluationFrame::Current();
+    if (frame != nullptr && Console.captureStandardStreams && !frame->Outermost().ledStreams)
+        frame->Outermost().ledStreams.emplace(Console.captureFile);
 }
 
-// In a child made by fork the streams write to their descriptors, which lead to the capture
-// file the parent reads.
-volatile bool InForkedChild = false;
-
 void AppendToConsole(const char* bytes, size_t count) {
-    if (ConsoleLines != nullptr)
-        ConsoleLines->Feed(std::string_view(bytes, count));
+    if (Console.lines != nullptr)
+        Console.lines->Feed(std::string_view(bytes, count));
     else
-        ConsoleText.Append(bytes, count);
+        Console.text.Append(bytes, count);
 }
 
 // Takes what other writers added to the capture file into the console.
 void TakeCapturedOutput() {
-    if (CaptureFile < 0) return;
+    if (Console.captureFile < 0) return;
     char buffer[16 * 1024];
     for (;;) {
-        const long got = ReadCaptureFile(CaptureFile, buffer, sizeof buffer, CaptureTaken);
+        const long got = ReadCaptureFile(Console.captureFile, buffer, sizeof buffer, Console.captureTaken);
         if (got <= 0) return;
         AppendToConsole(buffer, static_cast<size_t>(got));
-        CaptureTaken += static_cast<uint64_t>(got);
+        Console.captureTaken += static_cast<uint64_t>(got);
     }
 }
 
@@ -102,16 +105,16 @@ void TakeCapturedOutput() {
 void RenewCaptureFile() {
     const int fresh = OpenCaptureFile();
     if (fresh < 0) {
-        if (EmptyCaptureFile(CaptureFile)) CaptureTaken = 0;
+        if (EmptyCaptureFile(Console.captureFile)) Console.captureTaken = 0;
         return;
     }
-    for (VALUE stream : {ConsoleObject, ConsoleError}) {
-        const rb_io_t* io = RFILE(stream)->fptr;
-        if (io != nullptr && io->fd >= 0) MoveDescriptor(fresh, io->fd);
+    for (VALUE stream : {Console.output, Console.errors}) {
+        const int fd = internals::StreamDescriptor(stream);
+        if (fd >= 0) MoveDescriptor(fresh, fd);
     }
-    CloseDescriptor(CaptureFile);
-    CaptureFile = fresh;
-    CaptureTaken = 0;
+    CloseDescriptor(Console.captureFile);
+    Console.captureFile = fresh;
+    Console.captureTaken = 0;
 }
 
 // The byte count a write answers, after the text has gone into the console.
@@ -120,7 +123,7 @@ ZORRUBY_JUMPED_OVER long WriteToConsole(VALUE self, VALUE text) {
     RB_IO_POINTER(self, io);
     rb_io_check_writable(io);
     if (!RB_TYPE_P(text, T_STRING)) text = rb_obj_as_string(text);
-    text = ToStreamText(text, io);
+    text = ToStreamText(text, self);
     const long count = RSTRING_LEN(text);
     if (count > 0) {
         const char* bytes = RSTRING_PTR(text);
@@ -134,7 +137,7 @@ ZORRUBY_JUMPED_OVER long WriteToConsole(VALUE self, VALUE text) {
 
 // write(*texts): each argument in turn, converted to a String if it is none.
 ZORRUBY_JUMPED_OVER VALUE ConsoleWrite(int argc, VALUE* argv, VALUE self) {
-    if (InForkedChild) {
+    if (Console.inForkedChild) {
         const VALUE written = rb_call_super(argc, argv);
         rb_io_flush(self);
         return written;
@@ -146,7 +149,7 @@ ZORRUBY_JUMPED_OVER VALUE ConsoleWrite(int argc, VALUE* argv, VALUE self) {
 
 // syswrite(text) and write_nonblock(text, exception: true) write the one text the same way.
 ZORRUBY_JUMPED_OVER VALUE ConsoleWriteOne(int argc, VALUE* argv, VALUE self) {
-    if (InForkedChild) return rb_call_super_kw(argc, argv, RB_PASS_CALLED_KEYWORDS);
+    if (Console.inForkedChild) return rb_call_super_kw(argc, argv, RB_PASS_CALLED_KEYWORDS);
     VALUE text = Qnil;
     VALUE options = Qnil;
     rb_scan_args(argc, argv, "1:", &text, &options);
@@ -154,7 +157,7 @@ ZORRUBY_JUMPED_OVER VALUE ConsoleWriteOne(int argc, VALUE* argv, VALUE self) {
 }
 
 ZORRUBY_JUMPED_OVER VALUE ConsoleFlush(VALUE self) {
-    if (InForkedChild) return rb_call_super(0, nullptr);
+    if (Console.inForkedChild) return rb_call_super(0, nullptr);
     rb_io_t* io = nullptr;
     RB_IO_POINTER(self, io);
     return self;
@@ -209,14 +212,14 @@ ZORRUBY_JUMPED_OVER VALUE ConsoleGetc(VALUE self) {
 // ARGV, so that the plain form keeps the console's line rules.
 ZORRUBY_JUMPED_OVER VALUE KernelGets(int argc, VALUE* argv, VALUE) {
     if (RARRAY_LEN(rb_get_argv()) == 0)
-        return rb_funcallv_kw(*StandardInput, rb_intern("gets"), argc, argv, RB_PASS_CALLED_KEYWORDS);
+        return rb_funcallv_kw(rb_stdin, rb_intern("gets"), argc, argv, RB_PASS_CALLED_KEYWORDS);
     return rb_call_super_kw(argc, argv, RB_PASS_CALLED_KEYWORDS);
 }
 
 // The private helpers of the Ruby side.
-VALUE HostProcessP(VALUE) { return InForkedChild ? Qfalse : Qtrue; }
+VALUE HostProcessP(VALUE) { return Console.inForkedChild ? Qfalse : Qtrue; }
 ZORRUBY_JUMPED_OVER VALUE ProcessStarting(VALUE) {
-    ProcessesStarted = true;
+    if (EvaluationFrame* frame = EvaluationFrame::Current()) frame->Outermost().processesStarted = true;
     LeadStandardStreams();
     return Qnil;
 }
@@ -230,12 +233,12 @@ ZORRUBY_JUMPED_OVER VALUE DescriptorOpened(VALUE, VALUE fd) {
     return Qnil;
 }
 ZORRUBY_JUMPED_OVER VALUE NativeCodeLoaded(VALUE) {
-    AlwaysLeadStreams = AlwaysGuardPipes = true;
+    Console.alwaysLeadStreams = Console.alwaysGuardPipes = true;
     LeadStandardStreams();
     return Qnil;
 }
 ZORRUBY_JUMPED_OVER VALUE SocketsLoaded(VALUE) {
-    AlwaysGuardPipes = true;
+    Console.alwaysGuardPipes = true;
     GuardPipes();
     return Qnil;
 }
@@ -245,30 +248,32 @@ ZORRUBY_JUMPED_OVER VALUE CollectOutput(VALUE) {
     return Qnil;
 }
 
-void MarkForkedChild() { InForkedChild = true; }
+void MarkForkedChild() { Console.inForkedChild = true; }
 
 // A stream object on a descriptor; the descriptor is the object's from then on.
 ZORRUBY_JUMPED_OVER VALUE NewStream(int fd, const char* mode) {
     VALUE arguments[2] = {INT2FIX(fd), rb_str_new_cstr(mode)};
-    return rb_class_new_instance(2, arguments, ConsoleClass);
+    return rb_class_new_instance(2, arguments, Console.klass);
 }
 
 // The descriptor for a console stream: the process's standard input where it has one (else
 // the null device), a new descriptor of the capture file for the others. -1 on failure.
 int StreamDescriptor(bool input) {
-    if (!input) return DuplicateDescriptor(CaptureFile);
+    if (!input) return DuplicateDescriptor(Console.captureFile);
     return DescriptorIsOpen(0) ? 0 : OpenNullDevice();
 }
 
+// As in the interpreter's own start-up, standard error writes through at once.
+ZORRUBY_JUMPED_OVER void WriteThrough(VALUE stream) { rb_funcall(stream, rb_intern("sync="), 1, Qtrue); }
+
 // Opens a stream again, on a new descriptor, once the program has closed it.
 ZORRUBY_JUMPED_OVER void Reopen(VALUE stream, bool input) {
-    const rb_io_t* io = RFILE(stream)->fptr;
-    if (io != nullptr && io->fd >= 0) return;
+    if (internals::StreamDescriptor(stream) >= 0) return;
     const int fd = StreamDescriptor(input);
     if (fd < 0) rb_sys_fail("console stream");
     VALUE arguments[2] = {INT2FIX(fd), rb_str_new_cstr(input ? "r" : "w")};
     rb_obj_call_init(stream, 2, arguments);
-    if (stream == ConsoleError) RFILE(stream)->fptr->mode |= FMODE_SYNC;
+    if (stream == Console.errors) WriteThrough(stream);
 }
 
 void ReplaceGlobalConstant(const char* name, VALUE value) {
@@ -277,22 +282,20 @@ void ReplaceGlobalConstant(const char* name, VALUE value) {
     rb_define_global_const(name, value);
 }
 
-void DefineConsole() {
-    const VALUE module = rb_define_module("ZorRuby");
-    const VALUE klass = rb_define_class_under(module, "Console", rb_cIO);
+// The plug-in's own methods of what the Ruby side defines.
+void DefineConsoleMethods() {
+    const VALUE klass = ZorRubyConstant("Console");
     rb_define_method(klass, "write", ConsoleWrite, -1);
     rb_define_method(klass, "syswrite", ConsoleWriteOne, -1);
     rb_define_method(klass, "write_nonblock", ConsoleWriteOne, -1);
     rb_define_method(klass, "flush", ConsoleFlush, 0);
     rb_define_method(klass, "gets", ConsoleGets, -1);
     rb_define_method(klass, "getc", ConsoleGetc, 0);
-    ConsoleClass = klass;
+    Console.klass = klass;
 
-    const VALUE input = rb_define_module_under(module, "KernelInput");
-    rb_define_private_method(input, "gets", KernelGets, -1);
-    rb_prepend_module(rb_mKernel, input);
+    rb_define_private_method(ZorRubyConstant("KernelInput"), "gets", KernelGets, -1);
 
-    const VALUE helpers = rb_singleton_class(module);
+    const VALUE helpers = rb_singleton_class(rb_const_get(rb_cObject, rb_intern("ZorRuby")));
     rb_define_private_method(helpers, "host_process?", HostProcessP, 0);
     rb_define_private_method(helpers, "process_starting", ProcessStarting, 0);
     rb_define_private_method(helpers, "collect_output", CollectOutput, 0);
@@ -301,125 +304,127 @@ void DefineConsole() {
     rb_define_private_method(helpers, "sockets_loaded", SocketsLoaded, 0);
 }
 
+// The three streams, made once; a start-up run again keeps them.
 ZORRUBY_JUMPED_OVER void MakeStreams() {
-    const int inputFd = StreamDescriptor(true);
-    const int outputFd = StreamDescriptor(false);
-    const int errorFd = StreamDescriptor(false);
-    if (inputFd < 0 || outputFd < 0 || errorFd < 0) rb_sys_fail("console stream");
-    ConsoleInput = NewStream(inputFd, "r");
-    ConsoleObject = NewStream(outputFd, "w");
-    ConsoleError = NewStream(errorFd, "w");
-    // As in the interpreter's own start-up, standard error writes through at once.
-    RFILE(ConsoleError)->fptr->mode |= FMODE_SYNC;
-    *StandardInput = ConsoleInput;
-    *StandardOutput = ConsoleObject;
-    *StandardError = ConsoleError;
-    ReplaceGlobalConstant("STDIN", ConsoleInput);
-    ReplaceGlobalConstant("STDOUT", ConsoleObject);
-    ReplaceGlobalConstant("STDERR", ConsoleError);
+    if (Console.output == 0) {
+        const int inputFd = StreamDescriptor(true);
+        const int outputFd = StreamDescriptor(false);
+        const int errorFd = StreamDescriptor(false);
+        if (inputFd < 0 || outputFd < 0 || errorFd < 0) rb_sys_fail("console stream");
+        Console.input = NewStream(inputFd, "r");
+        Console.output = NewStream(outputFd, "w");
+        Console.errors = NewStream(errorFd, "w");
+        WriteThrough(Console.errors);
+    }
+    rb_stdin = Console.input;
+    rb_stdout = Console.output;
+    rb_stderr = Console.errors;
+    ReplaceGlobalConstant("STDIN", Console.input);
+    ReplaceGlobalConstant("STDOUT", Console.output);
+    ReplaceGlobalConstant("STDERR", Console.errors);
 }
 
 }  // namespace
 
 void InstallConsole() {
-    if (ConsoleObject != 0) return;
-    if (CaptureFile < 0) {
-        CaptureFile = OpenCaptureFile();
-        if (CaptureFile < 0) throw Exception(NoCaptureFileText);
-        WhenForked(MarkForkedChild);
+    if (Console.captureFile < 0) {
+        Console.captureFile = OpenCaptureFile();
+        if (Console.captureFile < 0) throw Exception(NoCaptureFileText);
     }
-    StandardInput = DataItemAddress("rb_stdin");
-    StandardOutput = DataItemAddress("rb_stdout");
-    StandardError = DataItemAddress("rb_stderr");
+    if (!Console.forkWatched) {
+        WhenForked(MarkForkedChild);
+        Console.forkWatched = true;
+    }
     auto install = []() noexcept {
-        rb_global_variable(&ConsoleClass);
-        rb_global_variable(&ConsoleObject);
-        rb_global_variable(&ConsoleInput);
-        rb_global_variable(&ConsoleError);
-        InitHostEncoding();
-        if (ConsoleClass == 0) DefineConsole();
+        if (!Console.rootsRegistered) {
+            for (VALUE* root : {&Console.klass, &Console.output, &Console.input, &Console.errors})
+                rb_global_variable(root);
+            Console.rootsRegistered = true;
+        }
+        DefineConsoleMethods();
         MakeStreams();
-        rb_eval_string(ConsolePreludeSource);
         return Qnil;
     };
-    if (Protect(install) != 0) {
-        ConsoleObject = 0;
-        throw Exception(TakePendingErrorText());
-    }
+    if (Protect(install) != 0) throw Exception(TakePendingErrorText());
 }
 
-bool ConsoleInstalled() noexcept { return ConsoleObject != 0; }
-
-VALUE ConsoleObjectValue() noexcept { return ConsoleObject; }
-VALUE ConsoleInputValue() noexcept { return ConsoleInput; }
-VALUE ConsoleErrorValue() noexcept { return ConsoleError; }
+VALUE ConsoleObjectValue() noexcept { return Console.output; }
+VALUE ConsoleInputValue() noexcept { return Console.input; }
+VALUE ConsoleErrorValue() noexcept { return Console.errors; }
 
 JoinedLines* AttachConsoleLines(JoinedLines& lines) {
-    ConsoleText.Clear();
-    JoinedLines* const previous = ConsoleLines;
-    ConsoleLines = &lines;
+    Console.text.Clear();
+    JoinedLines* const previous = Console.lines;
+    Console.lines = &lines;
     return previous;
 }
 
 void ClearConsole() {
-    ConsoleText.Clear();
-    if (ConsoleLines != nullptr) ConsoleLines->Clear();
+    Console.text.Clear();
+    if (Console.lines != nullptr) Console.lines->Clear();
 }
 
-void DetachConsoleLines(JoinedLines* previous) { ConsoleLines = previous; }
+void DetachConsoleLines(JoinedLines* previous) { Console.lines = previous; }
 
-std::string ConsoleOutput() { return std::string(ConsoleText.Data(), ConsoleText.Size()); }
+std::string ConsoleOutput() { return std::string(Console.text.Data(), Console.text.Size()); }
 
-void BeginConsoleEvaluation(ConsoleStreams& saved) {
-    saved = {*StandardInput, *StandardOutput, *StandardError};
-    if (EvaluationDepth++ == 0) ProcessesStarted = false;
-    if (AlwaysLeadStreams) LeadStandardStreams();
-    if (AlwaysGuardPipes) GuardPipes();
-    Reopen(ConsoleInput, true);
-    Reopen(ConsoleObject, false);
-    Reopen(ConsoleError, false);
-    *StandardInput = ConsoleInput;
-    *StandardOutput = ConsoleObject;
-    *StandardError = ConsoleError;
+void BeginConsoleEvaluation(EvaluationFrame& frame) {
+    frame.savedInput = rb_stdin;
+    frame.savedOutput = rb_stdout;
+    frame.savedErrors = rb_stderr;
+    if (Console.alwaysLeadStreams) LeadStandardStreams();
+    if (Console.alwaysGuardPipes) GuardPipes();
+    Reopen(Console.input, true);
+    Reopen(Console.output, false);
+    Reopen(Console.errors, false);
+    rb_stdin = Console.input;
+    rb_stdout = Console.output;
+    rb_stderr = Console.errors;
 }
 
-void EndConsoleEvaluation(const ConsoleStreams& saved) noexcept {
-    const bool last = --EvaluationDepth == 0;
+void EndConsoleEvaluation(EvaluationFrame& frame) noexcept {
+    EvaluationFrame& outermost = frame.Outermost();
+    const bool last = frame.IsOutermost();
     // Native code's buffered output is flushed into the capture file as the streams go back.
-    const bool led = LedStreams.has_value();
+    const bool led = outermost.ledStreams.has_value();
     if (last) {
-        LedStreams.reset();
-        PipesGuarded.reset();
+        outermost.ledStreams.reset();
+        outermost.pipesGuarded.reset();
     }
-    if (led || (last && ProcessesStarted)) {
+    if (led || (last && outermost.processesStarted)) {
         // What the console cannot take in for want of memory is left; the evaluation has
         // ended either way.
-        Guard([last] {
+        Guard([last, &outermost] {
             TakeCapturedOutput();
             if (!last) return;
             // What has been taken in leaves the file, which would otherwise only grow.
-            if (ProcessesStarted)
+            if (outermost.processesStarted)
                 RenewCaptureFile();
-            else if (CaptureTaken > 0 && EmptyCaptureFile(CaptureFile))
-                CaptureTaken = 0;
+            else if (Console.captureTaken > 0 && EmptyCaptureFile(Console.captureFile))
+                Console.captureTaken = 0;
         });
     }
-    *StandardInput = saved.input;
-    *StandardOutput = saved.output;
-    *StandardError = saved.errors;
+    rb_stdin = frame.savedInput;
+    rb_stdout = frame.savedOutput;
+    rb_stderr = frame.savedErrors;
 }
 
-void CaptureStandardStreams(bool capture) noexcept { StandardStreamsCaptured = capture; }
+void CaptureStandardStreams(bool capture) noexcept { Console.captureStandardStreams = capture; }
 
-HostCallScope::HostCallScope() noexcept
-    : streamsSuspended_(LedStreams.has_value()), pipesSuspended_(PipesGuarded.has_value()) {
-    LedStreams.reset();
-    PipesGuarded.reset();
+HostCallScope::HostCallScope() noexcept : frame_(EvaluationFrame::Current()) {
+    if (frame_ == nullptr) return;
+    EvaluationFrame& outermost = frame_->Outermost();
+    streamsSuspended_ = outermost.ledStreams.has_value();
+    pipesSuspended_ = outermost.pipesGuarded.has_value();
+    outermost.ledStreams.reset();
+    outermost.pipesGuarded.reset();
 }
 
 HostCallScope::~HostCallScope() {
-    if (pipesSuspended_) PipesGuarded.emplace();
-    if (streamsSuspended_) LedStreams.emplace(CaptureFile);
+    if (frame_ == nullptr) return;
+    EvaluationFrame& outermost = frame_->Outermost();
+    if (pipesSuspended_) outermost.pipesGuarded.emplace();
+    if (streamsSuspended_) outermost.ledStreams.emplace(Console.captureFile);
 }
 
 }  // namespace zor

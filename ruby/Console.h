@@ -6,14 +6,15 @@
 #include <string>
 
 #include "platform/StringList.h"
+#include "ruby/Evaluation.h"
 
 namespace zor {
 
-// Makes the class ZorRuby::Console, its three streams (standard input, output and error, also
-// under the names STDIN, STDOUT and STDERR) and the Ruby side of the console. Throws Exception
-// when that fails; a later call tries again.
+// The console's step of the start-up, once the Ruby side has defined ZorRuby::Console: the
+// plug-in's own methods of the console and its three streams (standard input, output and
+// error, also under the names STDIN, STDOUT and STDERR). Throws Exception when that fails; a
+// later call tries again and keeps what the failed one made.
 void InstallConsole();
-bool ConsoleInstalled() noexcept;
 
 // The stream objects; 0 until the console is installed.
 VALUE ConsoleObjectValue() noexcept;
@@ -34,11 +35,8 @@ std::string ConsoleOutput();
 // program the console's streams (a stream the program closed is opened again); End, once the
 // program has ended, takes in what processes it started wrote and gives the streams back as
 // they were before Begin.
-struct ConsoleStreams {
-    VALUE input, output, errors;
-};
-void BeginConsoleEvaluation(ConsoleStreams& saved);
-void EndConsoleEvaluation(const ConsoleStreams& saved) noexcept;
+void BeginConsoleEvaluation(EvaluationFrame& frame);
+void EndConsoleEvaluation(EvaluationFrame& frame) noexcept;
 
 // Whether, while an evaluation runs, what native code and started processes write to the
 // process's standard output and error (descriptors 1 and 2) lands in the console. On by
@@ -54,8 +52,9 @@ public:
     HostCallScope& operator=(const HostCallScope&) = delete;
 
 private:
-    bool streamsSuspended_;
-    bool pipesSuspended_;
+    EvaluationFrame* frame_;
+    bool streamsSuspended_ = false;
+    bool pipesSuspended_ = false;
 };
 
 }  // namespace zor

@@ -4,61 +4,74 @@
 #include <ruby/encoding.h>
 
 #include "platform/Locale.h"
+#include "ruby/Internals.h"
 
 namespace zor {
 
 namespace {
 
-int HostIndex = -1;
-rb_encoding* Host = nullptr;
-// Whether a new String takes the host's encoding by its flags alone: an encoding of one-byte
-// units whose index fits in them. Otherwise the interpreter sets it, with all its checks.
-bool HostIndexInFlags = false;
-int BinaryIndex = -1;
-int AsciiIndex = -1;
-// The converter's options, prepared once: invalid and undefined characters become "?".
-int ReplaceFlags = 0;
-VALUE ReplaceOptions = Qnil;
+// The host's encoding as the interpreter knows it, looked up by the start-up and kept for the
+// rest of the process.
+struct HostEncodingState {
+    int hostIndex = -1;
+    rb_encoding* host = nullptr;
+    // Whether a new String takes the host's encoding by its flags alone; otherwise the
+    // interpreter sets it, with all its checks.
+    bool hostIndexInFlags = false;
+    int binaryIndex = -1;
+    int asciiIndex = -1;
+    // The converter's options, prepared once: invalid and undefined characters become "?".
+    int replaceFlags = 0;
+    VALUE replaceOptions = Qnil;
+    bool rootsRegistered = false;
+};
+
+HostEncodingState Encoding;
 
 VALUE ConvertTo(VALUE text, rb_encoding* target) {
     const int index = ENCODING_GET(text);
     const int targetIndex = rb_enc_to_index(target);
-    if (index == targetIndex || index == BinaryIndex || targetIndex == BinaryIndex) return text;
-    if ((index == AsciiIndex || rb_enc_str_asciionly_p(text)) && rb_enc_asciicompat(target)) return text;
-    return rb_str_encode(text, rb_enc_from_encoding(target), ReplaceFlags, ReplaceOptions);
+    if (index == targetIndex || index == Encoding.binaryIndex || targetIndex == Encoding.binaryIndex)
+        return text;
+    if ((index == Encoding.asciiIndex || rb_enc_str_asciionly_p(text)) && rb_enc_asciicompat(target))
+        return text;
+    return rb_str_encode(text, rb_enc_from_encoding(target), Encoding.replaceFlags, Encoding.replaceOptions);
 }
 
 }  // namespace
 
 void InitHostEncoding() {
-    HostIndex = rb_enc_find_index(HostEncodingName());
-    if (HostIndex < 0) HostIndex = rb_utf8_encindex();
-    Host = rb_enc_from_index(HostIndex);
-    HostIndexInFlags = HostIndex < RUBY_ENCODING_INLINE_MAX && rb_enc_mbminlen(Host) == 1;
-    BinaryIndex = rb_ascii8bit_encindex();
-    AsciiIndex = rb_usascii_encindex();
-    rb_global_variable(&ReplaceOptions);
+    Encoding.hostIndex = rb_enc_find_index(HostEncodingName());
+    if (Encoding.hostIndex < 0) Encoding.hostIndex = rb_utf8_encindex();
+    Encoding.host = rb_enc_from_index(Encoding.hostIndex);
+    Encoding.hostIndexInFlags = internals::EncodingFitsFlags(Encoding.hostIndex);
+    Encoding.binaryIndex = rb_ascii8bit_encindex();
+    Encoding.asciiIndex = rb_usascii_encindex();
+    if (!Encoding.rootsRegistered) {
+        rb_global_variable(&Encoding.replaceOptions);
+        Encoding.rootsRegistered = true;
+    }
     const VALUE options = rb_hash_new();
     rb_hash_aset(options, ID2SYM(rb_intern("invalid")), ID2SYM(rb_intern("replace")));
     rb_hash_aset(options, ID2SYM(rb_intern("undef")), ID2SYM(rb_intern("replace")));
     rb_hash_aset(options, ID2SYM(rb_intern("replace")), rb_str_new_cstr("?"));
-    ReplaceFlags = rb_econv_prepare_opts(options, &ReplaceOptions);
+    Encoding.replaceFlags = rb_econv_prepare_opts(options, &Encoding.replaceOptions);
 }
 
-rb_encoding* HostEncoding() { return Host; }
+rb_encoding* HostEncoding() { return Encoding.host; }
 
 VALUE NewHostText(const char* text, long length) {
     const VALUE string = rb_str_new(text, length);
-    if (HostIndexInFlags)
-        RB_ENCODING_CODERANGE_SET(string, HostIndex, RUBY_ENC_CODERANGE_UNKNOWN);
-    else if (HostIndex >= 0)
-        rb_enc_associate_index(string, HostIndex);
+    if (Encoding.hostIndexInFlags)
+        internals::SetEncodingByFlags(string, Encoding.hostIndex);
+    else if (Encoding.hostIndex >= 0)
+        rb_enc_associate_index(string, Encoding.hostIndex);
     return string;
 }
 
 VALUE ToHostText(VALUE text) {
-    if (HostIndex < 0 || ENCODING_GET(text) == HostIndex) return text;
-    return ConvertTo(text, Host);
+    if (Encoding.hostIndex < 0 || ENCODING_GET(text) == Encoding.hostIndex) return text;
+    return ConvertTo(text, Encoding.host);
 }
 
 VALUE ResultForHost(VALUE value) {
@@ -76,8 +89,9 @@ VALUE ResultForHost(VALUE value) {
     return NIL_P(converted) ? value : converted;
 }
 
-VALUE ToStreamText(VALUE text, const rb_io_t* stream) {
-    return ConvertTo(text, stream->encs.enc != nullptr ? stream->encs.enc : HostEncoding());
+VALUE ToStreamText(VALUE text, VALUE stream) {
+    const int index = internals::StreamWriteEncodingIndex(stream);
+    return ConvertTo(text, index >= 0 ? rb_enc_from_index(index) : Encoding.host);
 }
 
 }  // namespace zor

@@ -3,7 +3,6 @@
 
 #include <ruby.h>
 #include <ruby/encoding.h>
-#include <ruby/io.h>
 
 namespace zor {
 
@@ -26,6 +25,6 @@ VALUE ResultForHost(VALUE value);
 
 // The text as a stream writes it: in the encoding set on the stream, else the host's. May
 // raise.
-VALUE ToStreamText(VALUE text, const rb_io_t* stream);
+VALUE ToStreamText(VALUE text, VALUE stream);
 
 }  // namespace zor

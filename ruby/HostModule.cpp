@@ -18,6 +18,7 @@ namespace zor {
 
 namespace {
 
+// Handed over at every connect; kept for the rest of the process.
 HostDoor Door;
 
 // The longest name that is bracketed without allocating, and the longest text that is copied
@@ -160,7 +161,7 @@ ZORRUBY_JUMPED_OVER VALUE PlayScript(VALUE, VALUE script) {
 void OpenHostDoor(const HostDoor& door) noexcept { Door = door; }
 
 void DefineHostModule() {
-    const VALUE module = rb_define_module("ZorRuby");
+    const VALUE module = rb_const_get(rb_cObject, rb_intern("ZorRuby"));
     rb_define_singleton_method(module, "[]", GetVariable, 1);
     rb_define_singleton_method(module, "[]=", SetVariable, 2);
     rb_define_singleton_method(module, "play", PlayScript, 1);

@@ -18,7 +18,8 @@ struct HostDoor {
 // Gives ZorRuby its way to the host; until then its methods raise.
 void OpenHostDoor(const HostDoor& door) noexcept;
 
-// Defines ZorRuby.[], ZorRuby.[]= and ZorRuby.play; under the interpreter's protection.
+// The host module's step of the start-up, once the Ruby side has defined ZorRuby: its methods
+// [], []= and play. Under the interpreter's protection.
 void DefineHostModule();
 
 }  // namespace zor

@@ -7,7 +7,6 @@
 
 #include "platform/Component.h"
 #include "platform/StringList.h"
-#include "ruby/Console.h"
 #include "ruby/HostValue.h"
 
 namespace zor {
@@ -40,7 +39,8 @@ private:
     TStringList Expression_;
 };
 
-// The one-time start-up of the interpreter with its streams redirected to the console.
+// The interpreter's start-up with its streams redirected to the console: runs what is not done
+// yet (see Interpreter). Throws Exception when it fails.
 void StartInterpreter();
 
 }  // namespace zor

@@ -6,6 +6,8 @@
 
 #include <string_view>
 
+#include "ruby/Internals.h"
+
 namespace zor {
 
 // Each routine behaves like the ruby.h macro named beside it, at the width of the build.
@@ -28,13 +30,13 @@ inline double NumToDouble(VALUE v) { return rb_num2dbl(v); }  // NUM2DBL
 inline long StringLength(VALUE v) { return RSTRING_LEN(v); }
 inline const char* StringBytes(VALUE v) { return RSTRING_PTR(v); }
 inline long ArrayLength(VALUE v) { return RARRAY_LEN(v); }
-// The element pointer as the array holds it now. It is read without moving the elements to
-// the malloc heap, which could allocate and raise; it stays valid until the next collection.
-inline const VALUE* ArrayElements(VALUE v) { return RARRAY_CONST_PTR_TRANSIENT(v); }
+// The element pointer as the array holds it now, without anything that could allocate and
+// raise; it stays valid until the next collection.
+inline const VALUE* ArrayElements(VALUE v) { return internals::ArrayElementsInPlace(v); }
 
 // The address of an exported VALUE variable of the interpreter library, looked up anew on
 // every call. Throws Exception naming the item when the library or the item is missing.
-VALUE* DataItemAddress(const char* name);
+inline VALUE* DataItemAddress(const char* name) { return internals::DataItemAddress(name); }
 inline VALUE ReadDataItem(const char* name) { return *DataItemAddress(name); }
 inline void WriteDataItem(const char* name, VALUE value) { *DataItemAddress(name) = value; }
 

@@ -3,11 +3,17 @@
 
 #include <string>
 
+#include "ruby/Evaluation.h"
+#include "ruby/Internals.h"
+
 namespace zor {
 
-// Sets up the stop: its exception, its signal trap, ZorRuby.time_limit and the record of the
-// threads evaluations start. At start-up; throws Exception when it fails.
+// The time limit's step of the start-up, once the Ruby side has defined ZorRuby: the stop's
+// signal trapped and reserved, ZorRuby.time_limit and the record of the threads evaluations
+// start. Throws Exception when it fails; a later call tries again.
 void InstallTimeLimit();
+// How the stop reaches the interpreter; not Ready until the signal is trapped.
+const internals::SignalDelivery& StopSignalDelivery() noexcept;
 
 // The limit of every evaluation begun from now on, in seconds; 0 for none.
 void SetTimeLimit(double seconds) noexcept;
@@ -15,12 +21,12 @@ double TimeLimit() noexcept;
 
 // Around one evaluation, on the interpreter's thread. An evaluation run inside another runs
 // within the outer one's limit. Begin may throw (the watchdog cannot be started).
-void BeginTimedEvaluation();
+void BeginTimedEvaluation(EvaluationFrame& frame);
 // Answers whether the evaluation ran out of time; the threads it started are then killed and
-// waited for a moment, their ensure clauses run. Either way the record of threads is emptied.
-bool EndTimedEvaluation() noexcept;
+// waited for a moment, their ensure clauses run. Either way its record of threads ends.
+bool EndTimedEvaluation(EvaluationFrame& frame) noexcept;
 
 // What a stopped evaluation reports.
-std::string TimeLimitText();
+std::string TimeLimitText(const EvaluationFrame& frame);
 
 }  // namespace zor

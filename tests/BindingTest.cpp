@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "platform/Exception.h"
+#include "ruby/Console.h"
 #include "ruby/Protect.h"
 #include "ruby/RubyEval.h"
 #include "ruby/RubyWrapper.h"

@@ -7,6 +7,7 @@
 
 #include "platform/Exception.h"
 #include "platform/StringList.h"
+#include "ruby/Console.h"
 #include "ruby/RubyEval.h"
 #include "tests/RubyTestSupport.h"
 

@@ -61,4 +61,8 @@ BrokenPipesIgnored::~BrokenPipesIgnored() {}
 // Windows has no fork.
 void WhenForked(void (*)()) noexcept {}
 
+bool InterruptsBlockingCalls(int) noexcept { return true; }
+
+void TakePendingSignals() noexcept {}
+
 }  // namespace zor

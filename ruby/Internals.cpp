@@ -1,0 +1,141 @@
+// The interpreter's internals the plug-in relies on, for the Ruby versions named in the header.
+#include "ruby/Internals.h"
+
+#include <ruby/encoding.h>
+#include <ruby/io.h>
+
+#include <csignal>
+#include <iterator>
+#include <string>
+
+#include "platform/DynamicLibrary.h"
+#include "platform/Exception.h"
+#include "ruby/Protect.h"
+
+#if defined(_WIN32)
+// Sets the trap interrupt of the interpreter's main thread and wakes it: what the interpreter's
+// own timer thread does for a queued signal. Exported by the Windows library, declared in no
+// public header. Ruby 3.1.
+extern "C" void rb_threadptr_check_signal(void* mainThread);
+#endif
+
+namespace zor::internals {
+
+namespace {
+
+#if defined(_WIN32)
+constexpr int NoSignals[] = {0};
+#else
+constexpr int InterpreterSignals[] = {SIGCHLD, SIGVTALRM};
+#endif
+
+int RaiseStatusSeen = 0;
+
+}  // namespace
+
+int StreamDescriptor(VALUE io) noexcept {
+    const rb_io_t* stream = RFILE(io)->fptr;
+    return stream != nullptr ? stream->fd : -1;
+}
+
+int StreamWriteEncodingIndex(VALUE io) noexcept {
+    const rb_io_t* stream = RFILE(io)->fptr;
+    if (stream == nullptr) return -1;
+    rb_encoding* const encoding = stream->encs.enc2 != nullptr ? stream->encs.enc2 : stream->encs.enc;
+    return encoding != nullptr ? rb_enc_to_index(encoding) : -1;
+}
+
+bool EncodingFitsFlags(int index) noexcept {
+    return index < RUBY_ENCODING_INLINE_MAX && rb_enc_mbminlen(rb_enc_from_index(index)) == 1;
+}
+
+void SetEncodingByFlags(VALUE string, int index) noexcept {
+    RB_ENCODING_CODERANGE_SET(string, index, RUBY_ENC_CODERANGE_UNKNOWN);
+}
+
+const int* KeptSignals(int& count) noexcept {
+#if defined(_WIN32)
+    count = 0;
+    return NoSignals;
+#else
+    count = static_cast<int>(std::size(InterpreterSignals));
+    return InterpreterSignals;
+#endif
+}
+
+int WakeSignal() noexcept {
+#if defined(_WIN32)
+    return 0;
+#else
+    return SIGVTALRM;
+#endif
+}
+
+void PrepareSystem([[maybe_unused]] int& count, [[maybe_unused]] char**& vector) {
+#if defined(_WIN32)
+    ruby_sysinit(&count, &vector);
+#endif
+}
+
+int RaiseStatus() noexcept { return RaiseStatusSeen; }
+
+SignalDelivery SignalDelivery::Prepare(int signal) {
+    SignalDelivery delivery;
+    delivery.signal_ = signal;
+    delivery.handler_ = SignalHandlerCall::Current(signal);
+    delivery.thread_ = BlockedThread::Current();
+#if defined(_WIN32)
+    delivery.mainThread_ = RTYPEDDATA_DATA(rb_thread_main());
+#endif
+    return delivery;
+}
+
+void SignalDelivery::Deliver() const noexcept {
+    handler_(signal_);
+#if defined(_WIN32)
+    rb_threadptr_check_signal(mainThread_);
+#endif
+    if (WakeSignal() != 0 && InterruptsBlockingCalls(WakeSignal())) thread_.Interrupt(WakeSignal());
+}
+
+VALUE* DataItemAddress(const char* name) {
+    // The interpreter library is already loaded: found again by the file that holds one of its
+    // items. Opening it only adds to its load count, and releasing leaves it. On Windows an
+    // item's address leads into the library itself, a function's only to the caller's import
+    // stub; elsewhere a program may keep a copy of an item, but never of a function.
+#if defined(_WIN32)
+    const std::string file = LibraryFileOf(static_cast<const void*>(&rb_cObject));
+#else
+    const std::string file = LibraryFileOf(reinterpret_cast<const void*>(&ruby_setup));
+#endif
+    void* library = file.empty() ? nullptr : OpenLoadedLibrary(file);
+    if (library == nullptr) throw Exception("The Ruby interpreter library is not loaded in this process");
+    // The item is the variable the interpreter itself uses, which a copy in the program may
+    // have taken the place of; without one, it is the library's own.
+    void* address = BoundSymbol(name);
+    if (address == nullptr) address = LibrarySymbol(library, name);
+    ReleaseLibrary(library);
+    if (address == nullptr)
+        throw Exception("The Ruby interpreter library exports no data item named \"" + std::string(name) +
+                        "\"");
+    return static_cast<VALUE*>(address);
+}
+
+std::string CheckInternals(const SignalDelivery& stop) {
+    // A protected raise tells the status that stands for one.
+    auto raise = []() noexcept -> VALUE { rb_raise(rb_eRuntimeError, "status"); };
+    const int state = Protect(raise);
+    rb_set_errinfo(Qnil);
+    if (state == 0) return "The Ruby interpreter does not report a raised error as this plug-in expects";
+    RaiseStatusSeen = state;
+    if (!stop.Ready())
+        return "The Ruby interpreter installed no handler for the signal that stops evaluations, so the "
+               "time limit could not work";
+    if (WakeSignal() != 0 && !InterruptsBlockingCalls(WakeSignal()))
+        return "The Ruby interpreter's wake signal does not interrupt blocking calls, so the time limit "
+               "could "
+               "not stop a read";
+    return {};
+}
+
+}  // namespace zor::internals

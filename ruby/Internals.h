@@ -1,0 +1,88 @@
+// What the plug-in needs of the interpreter beyond its public C API and its documented Ruby
+// behaviour: every such use is here, each marked with the Ruby versions it was checked
+// against, and CheckInternals tells at start-up whether what can be checked holds. A Ruby
+// version that none of them was checked against is refused when this header is compiled.
+#pragma once
+
+// Only ruby.h: the encoding headers clash with the C library's regex.h, which test programs use.
+#include <ruby.h>
+#include <ruby/version.h>
+
+#include <string>
+
+#include "platform/Signals.h"
+
+#if !(RUBY_API_VERSION_MAJOR == 3 && RUBY_API_VERSION_MINOR == 1)
+#error "the interpreter's internals are checked against Ruby 3.1 only"
+#endif
+
+namespace zor::internals {
+
+// The elements of an Array as it holds them now, read without moving them off the transient
+// heap, which could allocate and raise; valid until the next collection. Ruby 3.1.
+inline const VALUE* ArrayElementsInPlace(VALUE array) { return RARRAY_CONST_PTR_TRANSIENT(array); }
+
+// The descriptor of an IO object; -1 while it is closed or was never opened. Ruby 3.1:
+// rb_io_t's fd, read without IO's check for a closed stream, which raises.
+int StreamDescriptor(VALUE io) noexcept;
+
+// The index of the encoding that a write to the stream converts text into, as IO's own write
+// does: its external encoding when one is set, else -1. Ruby 3.1: rb_io_t's encs.
+int StreamWriteEncodingIndex(VALUE io) noexcept;
+
+// Whether a new String takes the encoding of `index` by its flags alone: an encoding of
+// one-byte units whose index fits in them. Ruby 3.1: the inline encoding bits of the flags.
+bool EncodingFitsFlags(int index) noexcept;
+// Gives a new String, still unknown to any other object, the encoding of such an index.
+void SetEncodingByFlags(VALUE string, int index) noexcept;
+
+// The signals whose handlers the interpreter installs at start-up and needs to keep: SIGCHLD,
+// through which it reaps child processes, and the wake signal below. Ruby 3.1 on POSIX; none on
+// Windows.
+const int* KeptSignals(int& count) noexcept;
+
+// The interpreter's own signal to a thread that makes a blocking system call return (its
+// handler does nothing else and restarts no call); 0 on Windows, which has none. Ruby 3.1:
+// SIGVTALRM.
+int WakeSignal() noexcept;
+
+// What the system initialisation of the interpreter needs before ruby_setup: on Windows its
+// locks, sockets, standard handles and environment (without it the first file it reads waits
+// forever on the lock of its socket list; it replaces the vector it is given with the
+// process's command line); nothing elsewhere. Ruby 3.1.
+void PrepareSystem(int& count, char**& vector);
+
+// The status rb_protect answers for an error raised, learned at start-up by raising one.
+int RaiseStatus() noexcept;
+
+// A signal handed to the interpreter from any thread the way the system would deliver it: its
+// own C signal handler is called, which queues the signal and wakes the interpreter's thread,
+// without any signal being sent or any disposition being touched; then, where the trap's
+// thread is blocked in a system call, the call is made to return. Ruby 3.1: the handler that
+// Signal.trap installs queues and wakes (on POSIX); on Windows, where the interpreter's timer
+// thread looks for queued signals only every tenth of a second, rb_threadptr_check_signal
+// does that at once.
+class SignalDelivery {
+public:
+    // The handler that a trap of `signal` installed, taken on the interpreter's thread (which
+    // the delivery wakes) right after the trap. May raise.
+    static SignalDelivery Prepare(int signal);
+    bool Ready() const noexcept { return !handler_.Empty(); }
+    void Deliver() const noexcept;
+
+private:
+    int signal_ = 0;
+    SignalHandlerCall handler_;
+    BlockedThread thread_;
+    void* mainThread_ = nullptr;
+};
+
+// The interpreter library's exported variable by name, as the interpreter itself uses it.
+// Throws Exception naming the item when the library or the item is missing.
+VALUE* DataItemAddress(const char* name);
+
+// Whether the interpreter gives the plug-in what this file relies on; "" when it does, else
+// why not. For the trap's delivery, after it is prepared.
+std::string CheckInternals(const SignalDelivery& stop);
+
+}  // namespace zor::internals

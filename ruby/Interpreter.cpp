@@ -1,0 +1,176 @@
+// The interpreter's start-up, step by step.
+#include "ruby/Interpreter.h"
+
+#include <iterator>
+#include <vector>
+
+#include "platform/Exception.h"
+#include "platform/Locale.h"
+#include "platform/Signals.h"
+#include "platform/StepFaults.h"
+#include "ruby/Console.h"
+#include "ruby/HostEncoding.h"
+#include "ruby/HostModule.h"
+#include "ruby/Internals.h"
+#include "ruby/Protect.h"
+#include "ruby/TimeLimit.h"
+
+namespace zor {
+
+namespace {
+
+constexpr const char* StartFailedText = "The Ruby interpreter could not be started";
+constexpr const char* OptionsFailedText = "The Ruby interpreter could not load its built-in features";
+
+constexpr const char* StepNames[] = {"the virtual machine",  "the evaluator",   "the Ruby side",
+                                     "the console",          "the host module", "the time limit",
+                                     "the interpreter check"};
+static_assert(std::size(StepNames) == StartupStepCount);
+
+// The interpreter keeps this storage for the process title and may write into it, so it is
+// one static, writable block. The options are those of an empty "-e" program with the host's
+// encoding as the default external one; RUBYOPT is ignored, as the plug-in takes no
+// configuration from the environment.
+char StartupArgumentText[64];
+char* StartupArguments[6];
+constexpr int StartupArgumentCount = 5;
+
+void PrepareStartupArguments() {
+    char* next = StartupArgumentText;
+    auto add = [&next](int index, const char* first, const char* second) {
+        StartupArguments[index] = next;
+        for (const char* part : {first, second})
+            for (const char* c = part; *c != '\0' && next < std::end(StartupArgumentText) - 1; ++c)
+                *next++ = *c;
+        *next++ = '\0';
+    };
+    add(0, "ruby", "");
+    add(1, "-E", HostEncodingName());
+    add(2, "--disable=rubyopt", "");
+    add(3, "-e", "");
+    add(4, "", "");
+    StartupArguments[5] = nullptr;
+}
+
+// ruby_setup and the option processing that loads the interpreter's Ruby-level features.
+// Both catch their own errors; neither can jump past this frame. The interpreter installs
+// handlers for many signals; those are the host's, except the ones it needs to keep.
+const char* StartVirtualMachine() {
+    const HostTextLocale locale;
+    const SignalDispositions signals = SignalDispositions::Save();
+    PrepareStartupArguments();
+    int count = StartupArgumentCount;
+    char** vector = StartupArguments;
+    internals::PrepareSystem(count, vector);
+    const char* failure = nullptr;
+    if (ruby_setup() != 0) {
+        failure = StartFailedText;
+    } else {
+        // The answer is the compiled empty program; running it would shut the interpreter down.
+        int status = 0;
+        if (!ruby_executable_node(ruby_options(StartupArgumentCount, StartupArguments), &status))
+            failure = OptionsFailedText;
+    }
+    int keptCount = 0;
+    const int* kept = internals::KeptSignals(keptCount);
+    signals.Restore(std::vector<int>(kept, kept + keptCount));
+    return failure;
+}
+
+// Runs a body that may raise under protection; its error is thrown as Exception.
+template <class Body>
+void RunProtected(Body& body) {
+    if (Protect(body) != 0) throw Exception(TakePendingErrorText());
+}
+
+}  // namespace
+
+const char* StartupStepName(StartupStep step) noexcept {
+    const int index = static_cast<int>(step);
+    return index >= 0 && index < StartupStepCount ? StepNames[index] : "";
+}
+
+Interpreter& TheInterpreter() {
+    static Interpreter* interpreter = new Interpreter();
+    return *interpreter;
+}
+
+void Interpreter::Start() {
+    if (!failedForGood_.empty()) throw Exception(failedForGood_);
+    while (reached_ != StartupStep::Done) {
+        try {
+            RunStep(reached_);
+            // A failure made for a test comes once the step has done its work, so that running
+            // the step again is what the next start does.
+            if (!step_faults::NextMayProceed())
+                throw Exception(std::string("The Ruby interpreter's start-up failed at ") +
+                                StartupStepName(reached_) + " (a failure made on purpose)");
+        } catch (const Exception& failure) {
+            if (reached_ == StartupStep::VirtualMachine || reached_ == StartupStep::Internals)
+                failedForGood_ = failure.Message();
+            throw;
+        }
+        reached_ = static_cast<StartupStep>(static_cast<int>(reached_) + 1);
+    }
+}
+
+void Interpreter::RunStep(StartupStep step) {
+    switch (step) {
+        case StartupStep::VirtualMachine:
+            if (const char* failure = StartVirtualMachine()) throw Exception(failure);
+            return;
+        case StartupStep::Evaluator: {
+            auto install = [this]() noexcept {
+                if (!rootsRegistered_) {
+                    rb_global_variable(&evalMethod_);
+                    rb_global_variable(&evalFileName_);
+                    rootsRegistered_ = true;
+                }
+                ruby_script("ruby");
+                evalFileName_ = rb_obj_freeze(rb_str_new_cstr("eval"));
+                evalMethod_ = rb_obj_method(rb_eval_string("self"), ID2SYM(rb_intern("eval")));
+                InitHostEncoding();
+                return Qnil;
+            };
+            RunProtected(install);
+            return;
+        }
+        case StartupStep::RubySide: {
+            auto run = []() noexcept {
+                RunRubyFile(ZorRubyFile);
+                return Qnil;
+            };
+            RunProtected(run);
+            return;
+        }
+        case StartupStep::Console: InstallConsole(); return;
+        case StartupStep::HostModule: {
+            auto define = []() noexcept {
+                DefineHostModule();
+                return Qnil;
+            };
+            RunProtected(define);
+            return;
+        }
+        case StartupStep::TimeLimit: InstallTimeLimit(); return;
+        case StartupStep::Internals: {
+            const std::string trouble = internals::CheckInternals(StopSignalDelivery());
+            if (!trouble.empty()) throw Exception(trouble);
+            return;
+        }
+        case StartupStep::Done: return;
+    }
+}
+
+void RunRubyFile(const RubyFile& file) {
+    VALUE arguments[4] = {rb_utf8_str_new(file.text, file.size), Qnil, rb_str_new_cstr(file.name),
+                          INT2FIX(1)};
+    rb_method_call(4, arguments, TheInterpreter().EvalMethod());
+}
+
+VALUE ZorRubyConstant(const char* name) {
+    const VALUE module = rb_const_get(rb_cObject, rb_intern("ZorRuby"));
+    return rb_const_get(module, rb_intern(name));
+}
+
+}  // namespace zor

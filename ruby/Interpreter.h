@@ -1,0 +1,63 @@
+// The interpreter inside the host process: its one start-up, and what evaluations need of it.
+#pragma once
+
+#include <ruby.h>
+
+#include <string>
+
+#include "ruby/RubySources.h"
+
+namespace zor {
+
+// The steps of the start-up, in their order.
+enum class StartupStep {
+    VirtualMachine,  // the interpreter and its built-in features
+    Evaluator,       // what every evaluation uses: Kernel#eval, the file name, the host's encoding
+    RubySide,        // the plug-in's Ruby files
+    Console,         // the console and the standard streams
+    HostModule,      // ZorRuby's way to the host
+    TimeLimit,       // the stop of evaluations that run out of time
+    Internals,       // the check that the interpreter gives what the plug-in relies on
+    Done,
+};
+inline constexpr int StartupStepCount = static_cast<int>(StartupStep::Done);
+const char* StartupStepName(StartupStep step) noexcept;
+
+// Lives as long as the process. The start-up records how far it got: a start runs the steps
+// not yet done, and a step that fails is run again by the next start, except where running it
+// again cannot help (the virtual machine cannot be started twice; an interpreter that fails the
+// check stays the same): then the start-up has failed for good and every later start answers
+// why. The interpreter runs on the thread that started it.
+class Interpreter {
+public:
+    // Throws Exception with what failed.
+    void Start();
+    bool Ready() const noexcept { return reached_ == StartupStep::Done; }
+
+    // Kernel#eval of the top-level object, kept from start-up so that a program that redefines
+    // eval does not change how the next one is run, and the file name programs are run under.
+    VALUE EvalMethod() const noexcept { return evalMethod_; }
+    VALUE EvalFileName() const noexcept { return evalFileName_; }
+
+private:
+    void RunStep(StartupStep step);
+
+    StartupStep reached_ = StartupStep::VirtualMachine;
+    // Set when the start-up has failed for good: why.
+    std::string failedForGood_;
+    bool rootsRegistered_ = false;
+    VALUE evalMethod_ = 0;
+    VALUE evalFileName_ = 0;
+};
+
+Interpreter& TheInterpreter();
+
+// Evaluates one of the plug-in's Ruby files at the top level, under its own name. May raise:
+// call it under the interpreter's protection.
+void RunRubyFile(const RubyFile& file);
+
+// The constant of the module ZorRuby by name (a module or class the Ruby side defines). May
+// raise.
+VALUE ZorRubyConstant(const char* name);
+
+}  // namespace zor

@@ -1,0 +1,16 @@
+// The plug-in's own Ruby files (ruby/*.rb), embedded into the library when it is built.
+#pragma once
+
+namespace zor {
+
+struct RubyFile {
+    // The name its code is evaluated under, which errors and backtraces show.
+    const char* name;
+    const char* text;
+    long size;
+};
+
+// Everything the module ZorRuby offers, and the guards of the host process.
+extern const RubyFile ZorRubyFile;
+
+}  // namespace zor

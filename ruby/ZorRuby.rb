@@ -1,0 +1,223 @@
+# ZorRuby: everything the plug-in offers Ruby code, and what it changes in Ruby's own classes.
+# The plug-in evaluates this file once, at start-up, before it adds the methods written in C++
+# (marked "plug-in's own" below) to what the file defines. Running it again changes nothing.
+module ZorRuby
+  # The plug-in's own:
+  #   ZorRuby[name]            the host variable's text ("x" and "[x]" name the same one)
+  #   ZorRuby[name] = value    writes it, as the text a result of that value would get
+  #   ZorRuby.play(script)     runs host script text; nil
+  #   ZorRuby.time_limit       the evaluation time limit in seconds, nil for none
+  #   ZorRuby.time_limit = s   the limit of the evaluations after this one; nil for none
+  # and the private helpers that the methods below call.
+
+  # The console: standard input, output and error are its three instances. The plug-in's own
+  # write, syswrite, write_nonblock and flush put what is written into the console text; gets
+  # and getc read standard input by the console's line rules.
+  class Console < IO
+  end
+
+  # Kernel#gets without files in ARGV reads through $stdin's gets (the plug-in's own), so that
+  # it keeps the console's line rules.
+  module KernelInput
+  end
+  Kernel.prepend(KernelInput)
+
+  # The stop of an evaluation that ran longer than its time limit: an Exception, not a
+  # StandardError. SIGNAL, set by the plug-in, is the signal whose trap raises it.
+  class TimeLimitExceeded < Exception
+  end
+
+  # What must not happen to the host process, and the moments that concern the console:
+  # in the host process, calls that would replace it, detach it, run the rest of it twice or end
+  # it on the spot are refused or end only the evaluation; in a child made by fork they do what
+  # they always do. What started processes write to the console's streams is taken in when the
+  # call that runs them returns, when they are waited for, and when the evaluation ends. From a
+  # process started, a descriptor opened or native code loaded on, an evaluation needs the
+  # process's standard streams led to the console.
+  module HostProcess
+    def exit!(status = false)
+      return super unless ZorRuby.__send__(:host_process?)
+
+      code = case status
+             when true then 0
+             when false then 1
+             else Integer(status)
+             end
+      raise SystemExit.new(code, "exit")
+    end
+
+    def exec(...)
+      return super(...) unless ZorRuby.__send__(:host_process?)
+
+      raise NotImplementedError, "exec would replace the host process"
+    end
+
+    def daemon(...)
+      return super(...) unless ZorRuby.__send__(:host_process?)
+
+      raise NotImplementedError, "daemon would detach the host process"
+    end
+
+    def fork(...)
+      return super(...) unless ZorRuby.__send__(:host_process?)
+      raise NotImplementedError, "fork without a block would run the rest of the host process twice" unless block_given?
+
+      ZorRuby.__send__(:process_starting)
+      super(...)
+    end
+
+    def `(command)
+      ZorRuby.__send__(:process_starting)
+      super
+    ensure
+      ZorRuby.__send__(:collect_output)
+    end
+
+    def system(...)
+      ZorRuby.__send__(:process_starting)
+      super(...)
+    ensure
+      ZorRuby.__send__(:collect_output)
+    end
+
+    def popen(...)
+      ZorRuby.__send__(:process_starting)
+      super(...)
+    ensure
+      ZorRuby.__send__(:collect_output)
+    end
+
+    def spawn(...)
+      ZorRuby.__send__(:process_starting)
+      super(...)
+    end
+
+    def wait(...)
+      super(...)
+    ensure
+      ZorRuby.__send__(:collect_output)
+    end
+
+    def wait2(...)
+      super(...)
+    ensure
+      ZorRuby.__send__(:collect_output)
+    end
+
+    def waitpid(...)
+      super(...)
+    ensure
+      ZorRuby.__send__(:collect_output)
+    end
+
+    def waitpid2(...)
+      super(...)
+    ensure
+      ZorRuby.__send__(:collect_output)
+    end
+
+    def waitall(...)
+      super(...)
+    ensure
+      ZorRuby.__send__(:collect_output)
+    end
+
+    def pipe(...)
+      ZorRuby.__send__(:descriptor_opened, nil)
+      super(...)
+    end
+
+    def open(*arguments, **options, &block)
+      name = arguments.first
+      ZorRuby.__send__(:process_starting) if name.is_a?(String) && name.start_with?("|")
+      super(*arguments, **options, &block)
+    end
+
+    def initialize(descriptor, *arguments, **options, &block)
+      ZorRuby.__send__(:descriptor_opened, descriptor) if descriptor.is_a?(Integer)
+      super(descriptor, *arguments, **options, &block)
+    end
+
+    def require(path)
+      loaded = $LOADED_FEATURES.size
+      super
+    ensure
+      ZorRuby.__send__(:features_loaded, loaded)
+    end
+
+    # Signal.trap and Kernel#trap refuse the signal that stops evaluations.
+    def trap(signal, *rest, &block)
+      number = signal.is_a?(Integer) ? signal : Signal.list[signal.to_s.delete_prefix("SIG")]
+      if number == ZorRuby::TimeLimitExceeded::SIGNAL
+        raise ArgumentError, "SIG#{Signal.signame(number)} is reserved: it stops evaluations that run out of time"
+      end
+
+      super
+    end
+  end
+
+  # Prepends to `target` a module of the named methods of HostProcess, once.
+  def self.guard(target, names, visibility)
+    @guards ||= {}
+    @guards[[target, names]] ||= Module.new.tap do |guards|
+      names.each do |name|
+        guards.define_method(name, HostProcess.instance_method(name))
+        guards.__send__(visibility, name)
+      end
+      target.prepend(guards)
+    end
+  end
+  private_class_method :guard
+
+  # Module functions are private instance methods and public singleton methods.
+  kernel = %i[exit! exec fork system ` spawn open require]
+  process = %i[exit! exec fork daemon spawn wait wait2 waitpid waitpid2 waitall]
+  guard Kernel, kernel, :private
+  guard Kernel.singleton_class, kernel, :public
+  guard Process, process, :private
+  guard Process.singleton_class, process, :public
+  guard IO.singleton_class, %i[popen pipe], :public
+  guard IO, %i[initialize], :private
+
+  # Reserves the stop's signal once its trap is in place: called by the plug-in.
+  def self.reserve_stop_signal
+    guard Signal.singleton_class, %i[trap], :public
+    guard Kernel, %i[trap], :private
+    guard Kernel.singleton_class, %i[trap], :public
+  end
+  private_class_method :reserve_stop_signal
+
+  # Native code may write anywhere: that of gems and other libraries, fiddle's calls and pty's
+  # processes; sockets may break like pipes. The interpreter's own extensions do neither.
+  def self.features_loaded(before)
+    $LOADED_FEATURES[before..].each do |feature|
+      next unless feature.match?(/\.(so|dll|bundle)\z/)
+
+      name = File.basename(feature, ".*")
+      if name == "socket"
+        __send__(:sockets_loaded)
+      elsif %w[fiddle pty].include?(name) || !feature.start_with?(RbConfig::CONFIG["rubyarchdir"])
+        __send__(:native_code_loaded)
+      end
+    end
+    nil
+  end
+  private_class_method :features_loaded
+
+  # The threads an evaluation starts are recorded, so that those of one that ran out of time
+  # can be ended with it.
+  module ThreadRecord
+    def new(...)
+      ZorRuby.__send__(:thread_started, super(...))
+    end
+
+    def start(...)
+      ZorRuby.__send__(:thread_started, super(...))
+    end
+
+    def fork(...)
+      ZorRuby.__send__(:thread_started, super(...))
+    end
+  end
+  Thread.singleton_class.prepend(ThreadRecord)
+end
