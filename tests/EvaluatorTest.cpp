@@ -285,4 +285,10 @@ TEST_F(Evaluator, CaptureHoldsWithTheCollectorUnderStress) {
     EXPECT_EQ("39", captured[79]);
 }
 
+TEST_F(Evaluator, ThePlugInsOwnRubyIsNamedInBacktraces) {
+    EXPECT_EQ(
+        HostValue::Text("zorRuby/ZorRuby.rb"),
+        Run("begin; exec('true'); rescue NotImplementedError => e; e.backtrace.first[/\\A[^:]+/]; end"));
+}
+
 }  // namespace

@@ -123,6 +123,7 @@ const Program Programs[] = {
     {"LineEnds", "print \"a\\r\\nb\\rc\\n\\nd\"; print \"e\\r\"; print \"\\nf\""},
     {"Transcoding", "puts 'é'.encode('ISO-8859-1'), \"\\u20AC\".encode('UTF-16LE')", "", "é\n€\n",
      "texts reach the host in its encoding; ruby writes their bytes as they are"},
+    {"ExternalAndInternalEncoding", "$stdout.set_encoding('ISO-8859-1:UTF-8'); print \"\\u00e9\\n\""},
     {"Getc", "p $stdin.getc, $stdin.getc", "AB", "65\n66\n", "getc answers the byte as an integer"},
 };
 
