@@ -26,24 +26,27 @@ constexpr int64_t Never = std::numeric_limits<int64_t>::max();
 enum Phase : uint64_t { Off = 0, Armed = 1, Firing = 2, Fired = 3 };
 constexpr uint64_t PhaseMask = 3;
 
-// Never destroyed: the thread may wait on them while the process exits.
-struct Waiting {
+// The watchdog, for the rest of the process from its first arming on. Never destroyed: the
+// thread may wait on it while the process exits.
+struct WatchdogState {
     std::mutex lock;
     std::condition_variable wake;
+    std::atomic<uint64_t> word{Off};
+    std::atomic<int64_t> deadline{Never};
+    std::atomic<int64_t> grace{0};
+    // When the watchdog means to look next; an arming earlier than that wakes it.
+    std::atomic<int64_t> nextLook{Never};
+    std::atomic<int> stages{0};
+    std::atomic<Fire> action{nullptr};
+    // The arming thread's own.
+    uint64_t armings = 0;
+    bool started = false;
 };
-Waiting& Wait() {
-    static Waiting* waiting = new Waiting;
-    return *waiting;
+
+WatchdogState& State() {
+    static WatchdogState* state = new WatchdogState;
+    return *state;
 }
-std::atomic<uint64_t> Word{Off};
-std::atomic<int64_t> Deadline{Never};
-std::atomic<int64_t> Grace{0};
-// When the watchdog means to look next; an arming earlier than that wakes it.
-std::atomic<int64_t> NextLook{Never};
-std::atomic<int> Stages{0};
-std::atomic<Fire> Action{nullptr};
-uint64_t Armings = 0;
-bool Started = false;
 
 int64_t Now() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
@@ -55,37 +58,39 @@ int64_t Nanoseconds(double seconds) {
 }
 
 void Watch() {
-    std::unique_lock<std::mutex> held(Wait().lock);
+    WatchdogState& state = State();
+    std::unique_lock<std::mutex> held(state.lock);
     int64_t lastFire = 0;
     for (;;) {
-        uint64_t word = Word.load();
+        uint64_t word = state.word.load();
         const uint64_t phase = word & PhaseMask;
-        const int64_t due = phase == Off ? Never : phase == Armed ? Deadline.load() : lastFire + Grace.load();
-        NextLook.store(due);
+        const int64_t due = phase == Off     ? Never
+                            : phase == Armed ? state.deadline.load()
+                                             : lastFire + state.grace.load();
+        state.nextLook.store(due);
         // An arming that came between reading the word and telling when to look next saw the
         // old time and may not have woken us: look again.
-        if (Word.load() != word) continue;
+        if (state.word.load() != word) continue;
         const int64_t now = Now();
         if (now < due) {
             if (due == Never)
-                Wait().wake.wait(held);
+                state.wake.wait(held);
             else
-                Wait().wake.wait_until(held, Clock::time_point(std::chrono::nanoseconds(due)));
+                state.wake.wait_until(held, Clock::time_point(std::chrono::nanoseconds(due)));
             continue;
         }
         const uint64_t number = word & ~PhaseMask;
-        if (!Word.compare_exchange_strong(word, number | Firing)) continue;
-        const int stage = Stages.fetch_add(1) + 1;
+        if (!state.word.compare_exchange_strong(word, number | Firing)) continue;
+        const int stage = state.stages.fetch_add(1) + 1;
         lastFire = now;
         held.unlock();
-        Action.load()(stage);
+        state.action.load()(stage);
         held.lock();
-        Word.store(number | Fired);
+        state.word.store(number | Fired);
     }
 }
 
-void Start() {
-    Wait();
+void Start(WatchdogState& state) {
 #if !defined(_WIN32)
     // The host's signals are never delivered to this thread.
     sigset_t all, old;
@@ -103,37 +108,39 @@ void Start() {
 #if !defined(_WIN32)
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
 #endif
-    Started = true;
+    state.started = true;
 }
 
 }  // namespace
 
 void Arm(double seconds, double graceSeconds, Fire fire) {
-    if (!Started) Start();
+    WatchdogState& state = State();
+    if (!state.started) Start(state);
     const int64_t deadline = Now() + Nanoseconds(seconds);
-    Action.store(fire);
-    Deadline.store(deadline);
-    Grace.store(Nanoseconds(graceSeconds));
-    Stages.store(0);
-    Word.store((++Armings << 2) | Armed);
-    int64_t look = NextLook.load();
-    if (look > deadline && NextLook.compare_exchange_strong(look, deadline)) {
-        const std::lock_guard<std::mutex> held(Wait().lock);
-        Wait().wake.notify_one();
+    state.action.store(fire);
+    state.deadline.store(deadline);
+    state.grace.store(Nanoseconds(graceSeconds));
+    state.stages.store(0);
+    state.word.store((++state.armings << 2) | Armed);
+    int64_t look = state.nextLook.load();
+    if (look > deadline && state.nextLook.compare_exchange_strong(look, deadline)) {
+        const std::lock_guard<std::mutex> held(state.lock);
+        state.wake.notify_one();
     }
 }
 
 int Disarm() noexcept {
+    WatchdogState& state = State();
     for (;;) {
-        uint64_t word = Word.load();
+        uint64_t word = state.word.load();
         const uint64_t phase = word & PhaseMask;
         if (phase == Off) return 0;
         if (phase == Firing) {
             std::this_thread::yield();
             continue;
         }
-        if (Word.compare_exchange_weak(word, (word & ~PhaseMask) | Off))
-            return phase == Armed ? 0 : Stages.load();
+        if (state.word.compare_exchange_weak(word, (word & ~PhaseMask) | Off))
+            return phase == Armed ? 0 : state.stages.load();
     }
 }
 

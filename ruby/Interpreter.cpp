@@ -27,21 +27,14 @@ constexpr const char* StepNames[] = {"the virtual machine",  "the evaluator",   
                                      "the interpreter check"};
 static_assert(std::size(StepNames) == StartupStepCount);
 
-// The interpreter keeps this storage for the process title and may write into it, so it is
-// one static, writable block. The options are those of an empty "-e" program with the host's
-// encoding as the default external one; RUBYOPT is ignored, as the plug-in takes no
-// configuration from the environment.
-char StartupArgumentText[64];
-char* StartupArguments[6];
-constexpr int StartupArgumentCount = 5;
-
-void PrepareStartupArguments() {
-    char* next = StartupArgumentText;
-    auto add = [&next](int index, const char* first, const char* second) {
-        StartupArguments[index] = next;
+// The options are those of an empty "-e" program with the host's encoding as the default
+// external one; RUBYOPT is ignored, as the plug-in takes no configuration from the environment.
+void PrepareStartupArguments(Interpreter::StartupArguments& arguments) {
+    char* next = arguments.text;
+    auto add = [&](int index, const char* first, const char* second) {
+        arguments.vector[index] = next;
         for (const char* part : {first, second})
-            for (const char* c = part; *c != '\0' && next < std::end(StartupArgumentText) - 1; ++c)
-                *next++ = *c;
+            for (const char* c = part; *c != '\0' && next < std::end(arguments.text) - 1; ++c) *next++ = *c;
         *next++ = '\0';
     };
     add(0, "ruby", "");
@@ -49,18 +42,18 @@ void PrepareStartupArguments() {
     add(2, "--disable=rubyopt", "");
     add(3, "-e", "");
     add(4, "", "");
-    StartupArguments[5] = nullptr;
+    arguments.vector[Interpreter::StartupArguments::Count] = nullptr;
 }
 
 // ruby_setup and the option processing that loads the interpreter's Ruby-level features.
 // Both catch their own errors; neither can jump past this frame. The interpreter installs
 // handlers for many signals; those are the host's, except the ones it needs to keep.
-const char* StartVirtualMachine() {
+const char* StartVirtualMachine(Interpreter::StartupArguments& arguments) {
     const HostTextLocale locale;
     const SignalDispositions signals = SignalDispositions::Save();
-    PrepareStartupArguments();
-    int count = StartupArgumentCount;
-    char** vector = StartupArguments;
+    PrepareStartupArguments(arguments);
+    int count = Interpreter::StartupArguments::Count;
+    char** vector = arguments.vector;
     internals::PrepareSystem(count, vector);
     const char* failure = nullptr;
     if (ruby_setup() != 0) {
@@ -68,7 +61,8 @@ const char* StartVirtualMachine() {
     } else {
         // The answer is the compiled empty program; running it would shut the interpreter down.
         int status = 0;
-        if (!ruby_executable_node(ruby_options(StartupArgumentCount, StartupArguments), &status))
+        if (!ruby_executable_node(ruby_options(Interpreter::StartupArguments::Count, arguments.vector),
+                                  &status))
             failure = OptionsFailedText;
     }
     int keptCount = 0;
@@ -117,7 +111,7 @@ void Interpreter::Start() {
 void Interpreter::RunStep(StartupStep step) {
     switch (step) {
         case StartupStep::VirtualMachine:
-            if (const char* failure = StartVirtualMachine()) throw Exception(failure);
+            if (const char* failure = StartVirtualMachine(startupArguments_)) throw Exception(failure);
             return;
         case StartupStep::Evaluator: {
             auto install = [this]() noexcept {

@@ -39,9 +39,18 @@ public:
     VALUE EvalMethod() const noexcept { return evalMethod_; }
     VALUE EvalFileName() const noexcept { return evalFileName_; }
 
+    // The interpreter keeps this storage for the process title and may write into it, so it is
+    // writable and lives as long as the process.
+    struct StartupArguments {
+        static constexpr int Count = 5;
+        char text[64];
+        char* vector[Count + 1];
+    };
+
 private:
     void RunStep(StartupStep step);
 
+    StartupArguments startupArguments_{};
     StartupStep reached_ = StartupStep::VirtualMachine;
     // Set when the start-up has failed for good: why.
     std::string failedForGood_;
