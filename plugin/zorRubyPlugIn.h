@@ -18,8 +18,12 @@
          Starts the interpreter, once per process, and checks that it calculates and prints.
          Success: "[status]" = "Ruby interpreter connected!", answers 1. A second connect:
          "[LastError]" and "[status]" = "Ruby interpreter was connected before!", answers 0.
-         A start or self-test that fails: its message in "[LastError]", answers 0; evaluations
-         then answer 0 with "Ruby interpreter is not usable: its self-test failed!".
+         A start that fails: its message in "[LastError]", answers 0, and evaluations answer 0
+         with "Ruby interpreter is not connected!"; the next connect goes on where the start
+         failed, unless the interpreter cannot be started in this process at all, when every
+         connect answers the same message. A self-test that fails: its message in
+         "[LastError]", answers 0; evaluations then answer 0 with "Ruby interpreter is not
+         usable: its self-test failed!".
      2 zorRubyEval(source text, console variable, result variable)
          Evaluates the source, as text in the host's encoding (a magic comment in the source
          decides otherwise). Success: "[result]" = the text of the value (below), then
