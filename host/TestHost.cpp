@@ -106,6 +106,8 @@ std::string TestHost::Variable(const std::string& bracketed) const {
     return found == variables.end() ? std::string() : found->second;
 }
 
+std::string TestHost::LastError() const { return Variable(ZORRUBY_LAST_ERROR_VARIABLE); }
+
 void TestHost::Init(std::string& title, std::string& author, std::string& hint) {
     char* texts[3] = {nullptr, nullptr, nullptr};
     std::string* targets[3] = {&title, &author, &hint};

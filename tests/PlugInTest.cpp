@@ -73,9 +73,10 @@ protected:
         std::ofstream(SettingsPath(), std::ios::binary) << text;
     }
 
-    bool Connect() { return host().Exec(1, {"status"}); }
-    bool Eval(const char* source) { return host().Exec(2, {source, "out", "res"}); }
+    bool Connect() { return host().Exec(ZORRUBY_ACTION_CONNECT, {"status"}); }
+    bool Eval(const char* source) { return host().Exec(ZORRUBY_ACTION_EVAL, {source, "out", "res"}); }
     std::string Var(const std::string& name) { return host().Variable(name); }
+    std::string LastError() { return host().LastError(); }
 
     static std::string name_;
     static TestHost* host_;
@@ -89,10 +90,10 @@ void ExpectRegistration(const std::vector<RegisteredAction>& got, const std::str
     ASSERT_EQ(5u, got.size());
     const RegisteredAction expected[] = {
         {0, group1, "", {0}, 0, 0},
-        {1, "zorRubyConnect", descriptions[0], {6}, 0, 1},
-        {2, "zorRubyEval", descriptions[1], {1, 6, 6}, 2, 3},
+        {ZORRUBY_ACTION_CONNECT, "zorRubyConnect", descriptions[0], {6}, 0, 1},
+        {ZORRUBY_ACTION_EVAL, "zorRubyEval", descriptions[1], {1, 6, 6}, 2, 3},
         {0, group2, "", {0}, 0, 0},
-        {3, "zorRubySketchupCall", descriptions[2], {1, 1, 1, 6}, 3, 4},
+        {ZORRUBY_ACTION_SKETCHUP_CALL, "zorRubySketchupCall", descriptions[2], {1, 1, 1, 6}, 3, 4},
     };
     for (size_t i = 0; i < 5; ++i) {
         SCOPED_TRACE("registration " + std::to_string(i + 1));
@@ -163,16 +164,16 @@ TEST_F(PlugIn, TheSettingsFileReplacesTheTextsTheHostShows) {
 }
 
 TEST_F(PlugIn, UnknownActionsAndEntriesBeforeRegistrationWriteNothing) {
-    EXPECT_FALSE(host().Exec(1, {"status"}));
-    EXPECT_FALSE(host().Exec(2, {"1+1", "out", "res"}));
-    EXPECT_FALSE(host().Exec(3, {CompanionA.c_str(), "Echo", "x", "res"}));
+    EXPECT_FALSE(host().Exec(ZORRUBY_ACTION_CONNECT, {"status"}));
+    EXPECT_FALSE(host().Exec(ZORRUBY_ACTION_EVAL, {"1+1", "out", "res"}));
+    EXPECT_FALSE(host().Exec(ZORRUBY_ACTION_SKETCHUP_CALL, {CompanionA.c_str(), "Echo", "x", "res"}));
     EXPECT_FALSE(host().CmdExec("2", "1+1", "out", "res"));
     host().Message(1);
     EXPECT_EQ(0, host().setVariableCalls);
 
     host().Register();
     EXPECT_FALSE(host().Exec(0, {"status"}));
-    EXPECT_FALSE(host().Exec(4, {"status"}));
+    EXPECT_FALSE(host().Exec(ZORRUBY_ACTION_SKETCHUP_CALL + 1, {"status"}));
     EXPECT_FALSE(host().Exec(-1, {}));
     host().Message(0);
     host().Message(2);
@@ -181,19 +182,19 @@ TEST_F(PlugIn, UnknownActionsAndEntriesBeforeRegistrationWriteNothing) {
 
 TEST_F(PlugIn, ConnectOnceThenConnectedBefore) {
     host().Register();
-    host().variables["[LastError]"] = "earlier";
+    host().variables[ZORRUBY_LAST_ERROR_VARIABLE] = "earlier";
     EXPECT_TRUE(Connect());
     EXPECT_EQ("Ruby interpreter connected!", Var("[status]"));
-    EXPECT_EQ("earlier", Var("[LastError]"));
-    EXPECT_FALSE(host().Exec(1, {"again"}));
-    EXPECT_EQ("Ruby interpreter was connected before!", Var("[LastError]"));
+    EXPECT_EQ("earlier", LastError());
+    EXPECT_FALSE(host().Exec(ZORRUBY_ACTION_CONNECT, {"again"}));
+    EXPECT_EQ("Ruby interpreter was connected before!", LastError());
     EXPECT_EQ("Ruby interpreter was connected before!", Var("[again]"));
 }
 
 TEST_F(PlugIn, EvaluateBeforeConnectOnlyReportsIt) {
     host().Register();
     EXPECT_FALSE(Eval("1+1"));
-    EXPECT_EQ("Ruby interpreter is not connected!", Var("[LastError]"));
+    EXPECT_EQ("Ruby interpreter is not connected!", LastError());
     EXPECT_EQ(1, host().setVariableCalls);
 }
 
@@ -219,14 +220,14 @@ TEST_F(PlugIn, EvaluateStoresResultAndConsole) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.source);
-        host().variables.erase("[LastError]");
+        host().variables.erase(ZORRUBY_LAST_ERROR_VARIABLE);
         EXPECT_EQ(c.answer, Eval(c.source));
         if (std::string(c.source) == "1 +* 2") {
-            EXPECT_NE(std::string::npos, Var("[LastError]").find("syntax error, "));
-            EXPECT_EQ(Var("[LastError]"), Var("[res]"));
+            EXPECT_NE(std::string::npos, LastError().find("syntax error, "));
+            EXPECT_EQ(LastError(), Var("[res]"));
         } else {
             EXPECT_EQ(c.result, Var("[res]"));
-            EXPECT_EQ(c.lastError, Var("[LastError]"));
+            EXPECT_EQ(c.lastError, LastError());
         }
         EXPECT_EQ(c.console, Var("[out]"));
     }
@@ -241,12 +242,12 @@ TEST_F(PlugIn, EvaluateStoresResultAndConsole) {
     host().variables["[res]"] = "kept";
     EXPECT_FALSE(Eval("puts 'x'; [1, 2]"));
     EXPECT_EQ("Variante des Typs (Array Variant) konnte nicht in Typ (String) konvertiert werden",
-              Var("[LastError]"));
+              LastError());
     EXPECT_EQ("kept", Var("[res]"));
     EXPECT_EQ("x\r\n", Var("[out]"));
 
     // Null parameters read as empty texts: an empty program and variables named "[]".
-    EXPECT_TRUE(host().Exec(2, {nullptr, nullptr, nullptr}));
+    EXPECT_TRUE(host().Exec(ZORRUBY_ACTION_EVAL, {nullptr, nullptr, nullptr}));
     EXPECT_EQ("", Var("[]"));
     EXPECT_TRUE(Eval("1+1"));
     EXPECT_EQ("2", Var("[res]"));
@@ -255,18 +256,19 @@ TEST_F(PlugIn, EvaluateStoresResultAndConsole) {
 TEST_F(PlugIn, TheLibraryCallRunsInTheLibrarysFolderAndRestoresTheCurrentOne) {
     host().Register();
     const std::string before = fs::current_path().string();
-    EXPECT_TRUE(host().Exec(3, {CompanionA.c_str(), "WorkingDirectory", "", "dir"}));
+    EXPECT_TRUE(
+        host().Exec(ZORRUBY_ACTION_SKETCHUP_CALL, {CompanionA.c_str(), "WorkingDirectory", "", "dir"}));
     EXPECT_EQ(fs::path(CompanionA).parent_path().string(), Var("[dir]"));
     EXPECT_EQ(before, fs::current_path().string());
 
-    EXPECT_TRUE(host().Exec(3, {CompanionA.c_str(), "Echo", "hello", "echo"}));
+    EXPECT_TRUE(host().Exec(ZORRUBY_ACTION_SKETCHUP_CALL, {CompanionA.c_str(), "Echo", "hello", "echo"}));
     EXPECT_EQ("a:hello", Var("[echo]"));
     // Another path loads that library.
-    EXPECT_TRUE(host().Exec(3, {CompanionB.c_str(), "Echo", "", "echo"}));
+    EXPECT_TRUE(host().Exec(ZORRUBY_ACTION_SKETCHUP_CALL, {CompanionB.c_str(), "Echo", "", "echo"}));
     EXPECT_EQ("b:", Var("[echo]"));
-    EXPECT_TRUE(host().Exec(3, {CompanionA.c_str(), "Echo", nullptr, "echo"}));
+    EXPECT_TRUE(host().Exec(ZORRUBY_ACTION_SKETCHUP_CALL, {CompanionA.c_str(), "Echo", nullptr, "echo"}));
     EXPECT_EQ("a:", Var("[echo]"));
-    EXPECT_TRUE(host().Exec(3, {CompanionA.c_str(), "Nothing", "", "nothing"}));
+    EXPECT_TRUE(host().Exec(ZORRUBY_ACTION_SKETCHUP_CALL, {CompanionA.c_str(), "Nothing", "", "nothing"}));
     EXPECT_EQ("", Var("[nothing]"));
 }
 
@@ -275,15 +277,14 @@ TEST_F(PlugIn, ALibraryCallThatCannotRunAnswersFalseAndSaysWhy) {
     const std::string before = fs::current_path().string();
     const std::string missing =
         (fs::path(CompanionA).parent_path() / (std::string("missing") + LibrarySuffix)).string();
-    EXPECT_FALSE(host().Exec(3, {missing.c_str(), "Echo", "x", "res"}));
-    EXPECT_EQ(0u, Var("[LastError]").find("The library \"" + missing + "\" cannot be loaded: "))
-        << Var("[LastError]");
-    EXPECT_NE(std::string::npos, Var("[LastError]").find(std::string("missing") + LibrarySuffix));
+    EXPECT_FALSE(host().Exec(ZORRUBY_ACTION_SKETCHUP_CALL, {missing.c_str(), "Echo", "x", "res"}));
+    EXPECT_EQ(0u, LastError().find("The library \"" + missing + "\" cannot be loaded: ")) << LastError();
+    EXPECT_NE(std::string::npos, LastError().find(std::string("missing") + LibrarySuffix));
     EXPECT_EQ(before, fs::current_path().string());
 
-    EXPECT_FALSE(host().Exec(3, {CompanionA.c_str(), "NoSuchFunction", "x", "res"}));
-    EXPECT_EQ("The library \"" + CompanionA + "\" exports no function \"NoSuchFunction\"",
-              Var("[LastError]"));
+    EXPECT_FALSE(
+        host().Exec(ZORRUBY_ACTION_SKETCHUP_CALL, {CompanionA.c_str(), "NoSuchFunction", "x", "res"}));
+    EXPECT_EQ("The library \"" + CompanionA + "\" exports no function \"NoSuchFunction\"", LastError());
     EXPECT_EQ(before, fs::current_path().string());
     EXPECT_EQ("", Var("[res]"));
 }
@@ -294,9 +295,10 @@ TEST_F(PlugIn, ACompanionCanReachBackIntoTheHostAndRunANestedEvaluation) {
     std::string nestedDirectory;
     host().playScript = [&](TestHost& h, const std::string& script) {
         nestedDirectory = fs::current_path().string();
-        h.Exec(2, {script.c_str(), "nestedOut", "nested"});
+        h.Exec(ZORRUBY_ACTION_EVAL, {script.c_str(), "nestedOut", "nested"});
     };
-    EXPECT_TRUE(host().Exec(3, {CompanionA.c_str(), "CallBack", "puts 'inner'; 6*7", "res"}));
+    EXPECT_TRUE(host().Exec(ZORRUBY_ACTION_SKETCHUP_CALL,
+                            {CompanionA.c_str(), "CallBack", "puts 'inner'; 6*7", "res"}));
     EXPECT_EQ("Done,Done,42", Var("[res]"));
     EXPECT_EQ("set by a", Var("[fromCompanion]"));
     EXPECT_EQ("inner\r\n", Var("[nestedOut]"));
@@ -335,7 +337,7 @@ TEST_F(PlugIn, TheConsoleIsACompleteStreamAndTheHostProcessIsOutOfReach) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.source);
-        EXPECT_EQ(c.answer, Eval(c.source)) << Var("[LastError]");
+        EXPECT_EQ(c.answer, Eval(c.source)) << LastError();
         EXPECT_EQ(c.console, Var("[out]"));
         if (c.result != nullptr) {
             EXPECT_EQ(c.result, Var("[res]"));
@@ -354,7 +356,7 @@ TEST_F(PlugIn, TextsAreInTheHostsEncoding) {
     const std::string e = "\xC3\xA9", euro = "\xE2\x82\xAC", han = "\xE4\xB8\xAD";
 #endif
     const std::string source = "s = 'caf" + e + "'; puts s, s.encoding == __ENCODING__; s.length";
-    EXPECT_TRUE(Eval(source.c_str())) << Var("[LastError]");
+    EXPECT_TRUE(Eval(source.c_str())) << LastError();
     EXPECT_EQ("4", Var("[res]"));
     EXPECT_EQ("caf" + e + "\r\ntrue\r\n", Var("[out]"));
 
@@ -367,7 +369,7 @@ TEST_F(PlugIn, TextsAreInTheHostsEncoding) {
     EXPECT_EQ("\xE9", Var("[res]"));
 
     EXPECT_FALSE(Eval("raise \"\\u00e9\".encode('UTF-16BE')"));
-    EXPECT_EQ(e, Var("[LastError]"));
+    EXPECT_EQ(e, LastError());
 
     // A magic comment still decides how the source is read.
     EXPECT_TRUE(Eval("# encoding: iso-8859-1\n\"\xE9\".encoding.to_s"));
@@ -377,7 +379,7 @@ TEST_F(PlugIn, TextsAreInTheHostsEncoding) {
     host().variables["[word]"] = "caf" + e;
     const std::string read =
         "w = ZorRuby['word']; \"#{w == 'caf" + e + "'} #{w.length} #{w.valid_encoding?}\"";
-    EXPECT_TRUE(Eval(read.c_str())) << Var("[LastError]");
+    EXPECT_TRUE(Eval(read.c_str())) << LastError();
     EXPECT_EQ("true 4 true", Var("[res]"));
 }
 
@@ -390,7 +392,7 @@ TEST_F(PlugIn, RubyCodeReachesTheHostsVariablesAndScripts) {
     EXPECT_TRUE(Eval(
         "ZorRuby['i'] = 42; ZorRuby['[f]'] = 2.5; ZorRuby['b'] = false; ZorRuby['n'] = nil\n"
         "ZorRuby['s'] = \"a\\nb\"; ZorRuby.play('Alert \"hi\"'); ZorRuby['given'] + '|' + ZorRuby['[i]']"))
-        << Var("[LastError]");
+        << LastError();
     EXPECT_EQ("from the host|42", Var("[res]"));
     EXPECT_EQ("42", Var("[i]"));
     EXPECT_EQ("2.5", Var("[f]"));
@@ -425,7 +427,7 @@ TEST_F(PlugIn, RubyCodeReachesTheHostsVariablesAndScripts) {
         EXPECT_FALSE(Eval(c.source));
         // Where long is narrow, the range error has a text of its own.
         if (std::string(c.source).find("2**40") == std::string::npos || sizeof(long) == 8) {
-            EXPECT_EQ(c.message, Var("[LastError]"));
+            EXPECT_EQ(c.message, LastError());
         }
     }
     EXPECT_EQ("", Var("[a]"));
@@ -437,7 +439,7 @@ TEST_F(PlugIn, RubyCodeIsToldWhenTheHostHandedNoScriptProcessorOver) {
     reinterpret_cast<decltype(&nbRegisterScriptProcessor)>(host().Entry("nbRegisterScriptProcessor"))(
         nullptr);
     EXPECT_FALSE(Eval("ZorRuby.play('x')"));
-    EXPECT_EQ("The host has not handed over HostPlayScript", Var("[LastError]"));
+    EXPECT_EQ("The host has not handed over HostPlayScript", LastError());
     EXPECT_TRUE(Eval("ZorRuby['x'] = 1; ZorRuby['x']"));
     EXPECT_EQ("1", Var("[res]"));
 }
@@ -454,7 +456,7 @@ TEST_F(PlugIn, AnEvaluationNestedInAnotherHasItsOwnConsole) {
     };
     std::vector<Inner> inner;
     host().playScript = [&](TestHost& h, const std::string& script) {
-        const bool answer = h.Exec(2, {script.c_str(), "innerOut", "inner"});
+        const bool answer = h.Exec(ZORRUBY_ACTION_EVAL, {script.c_str(), "innerOut", "inner"});
         inner.push_back({answer, h.Variable("[innerOut]"), h.Variable("[inner]")});
     };
     const char* source = R"ruby(
@@ -467,7 +469,7 @@ TEST_F(PlugIn, AnEvaluationNestedInAnotherHasItsOwnConsole) {
         puts 'end'
         7
     )ruby";
-    ASSERT_TRUE(Eval(source)) << Var("[LastError]");
+    ASSERT_TRUE(Eval(source)) << LastError();
     EXPECT_EQ("7", Var("[res]"));
     EXPECT_EQ("before after\r\nend\r\n", Var("[out]"));
     ASSERT_EQ(5u, inner.size());
@@ -483,7 +485,7 @@ TEST_F(PlugIn, AnEvaluationNestedInAnotherHasItsOwnConsole) {
         EXPECT_EQ(expected[i].console, inner[i].console);
         EXPECT_EQ(expected[i].result, inner[i].result);
     }
-    EXPECT_EQ("inner failure", Var("[LastError]"));
+    EXPECT_EQ("inner failure", LastError());
 }
 
 // What the process's standard output and error lead to, to tell whether they are the host's.
@@ -535,7 +537,7 @@ TEST_F(PlugIn, ChildProcessesAndNativeWritesReachTheConsole) {
         print `#{$chatter} 1`.upcase
         puts 'last'
     )ruby";
-    EXPECT_TRUE(Eval(source)) << Var("[LastError]");
+    EXPECT_TRUE(Eval(source)) << LastError();
     EXPECT_EQ(
         "first\r\nout0\r\nerr0\r\nout1\r\nerr1\r\nsecond\r\nout0\r\nerr0\r\nnative one\r\nnative two\r\n"
         "err0\r\nOUT0\r\nlast\r\n",
@@ -571,7 +573,7 @@ TEST_F(PlugIn, ABrokenPipeRaisesAndTheHostsDispositionStays) {
     host().playScript = [&](TestHost&, const std::string&) { duringPlay = BrokenPipeDisposition(); };
     EXPECT_TRUE(Eval(
         "r, w = IO.pipe; r.close; begin; w.write('x'); rescue => e; ZorRuby.play('x'); e.class.name; end"))
-        << Var("[LastError]");
+        << LastError();
     EXPECT_EQ("Errno::EPIPE", Var("[res]"));
     EXPECT_EQ(BrokenPipeDisposition(), duringPlay);
     EXPECT_EQ(std::to_string(reinterpret_cast<uintptr_t>(SIG_DFL)), BrokenPipeDisposition());
@@ -582,7 +584,7 @@ TEST_F(PlugIn, AProcessThatOutlivesItsEvaluationWritesIntoNoLaterConsole) {
     host().Register();
     ASSERT_TRUE(Connect());
     ASSERT_TRUE(Eval(("$chatter = '" + Chatter + "'; $late = spawn($chatter, '1', '300'); 1").c_str()));
-    EXPECT_TRUE(Eval("sleep 0.8; puts 'second'; Process.wait($late); nil")) << Var("[LastError]");
+    EXPECT_TRUE(Eval("sleep 0.8; puts 'second'; Process.wait($late); nil")) << LastError();
     EXPECT_EQ("second\r\n", Var("[out]"));
 }
 
@@ -600,10 +602,10 @@ TEST_F(PlugIn, TheSettingsFileCanLeaveTheStandardStreamsToTheHost) {
 
 TEST_F(PlugIn, MessageOnePublishesThePathAndForgetsLoadedLibraries) {
     host().Register();
-    EXPECT_TRUE(host().Exec(3, {CompanionA.c_str(), "Echo", "1", "res"}));
+    EXPECT_TRUE(host().Exec(ZORRUBY_ACTION_SKETCHUP_CALL, {CompanionA.c_str(), "Echo", "1", "res"}));
     host().Message(1);
-    EXPECT_EQ(PlugInPath(), Var("[*/*zorRubyDllName]"));
-    EXPECT_TRUE(host().Exec(3, {CompanionA.c_str(), "Echo", "2", "res"}));
+    EXPECT_EQ(PlugInPath(), Var(ZORRUBY_PATH_VARIABLE));
+    EXPECT_TRUE(host().Exec(ZORRUBY_ACTION_SKETCHUP_CALL, {CompanionA.c_str(), "Echo", "2", "res"}));
     EXPECT_EQ("a:2", Var("[res]"));
 }
 
@@ -673,10 +675,10 @@ TEST_F(PlugIn, AHostThatTrapsFloatingPointErrorsGetsRubysResultsAndItsEnvironmen
     std::vector<HostFloat> inCallbacks;
     host().inCallback = [&] { inCallbacks.push_back(ReadHostFloat()); };
     host().playScript = [](TestHost& h, const std::string& script) {
-        h.Exec(2, {script.c_str(), "nestedOut", "nested"});
+        h.Exec(ZORRUBY_ACTION_EVAL, {script.c_str(), "nestedOut", "nested"});
     };
     host().Register();
-    ASSERT_TRUE(Connect()) << Var("[LastError]");
+    ASSERT_TRUE(Connect()) << LastError();
     EXPECT_EQ(delphi, ReadHostFloat());
 
     struct Case {
@@ -698,12 +700,13 @@ TEST_F(PlugIn, AHostThatTrapsFloatingPointErrorsGetsRubysResultsAndItsEnvironmen
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);
-        EXPECT_TRUE(Eval(c.source)) << Var("[LastError]");
+        EXPECT_TRUE(Eval(c.source)) << LastError();
         EXPECT_EQ(c.result, Var("[res]"));
         EXPECT_EQ(delphi, ReadHostFloat());
     }
     // A companion's calls back into the host, with an evaluation nested in them.
-    EXPECT_TRUE(host().Exec(3, {CompanionA.c_str(), "CallBack", "1e308 * 10", "res"}));
+    EXPECT_TRUE(
+        host().Exec(ZORRUBY_ACTION_SKETCHUP_CALL, {CompanionA.c_str(), "CallBack", "1e308 * 10", "res"}));
     EXPECT_EQ("Done,Done,INF", Var("[res]"));
     EXPECT_EQ(delphi, ReadHostFloat());
 
@@ -743,7 +746,7 @@ TEST_F(PlugIn, CommandNumbersInEveryForm) {
     for (const std::string number :
          {"", "2 ", "two", "2147483648", "-2147483649", "$", "0x", "$100000000", "- 2"}) {
         EXPECT_FALSE(host().CmdExec(number.c_str(), "1+1", "out", "res")) << number;
-        EXPECT_EQ("'" + number + NotAnIntegerTail, Var("[LastError]"));
+        EXPECT_EQ("'" + number + NotAnIntegerTail, LastError());
     }
     EXPECT_TRUE(host().CmdExec("3", CompanionA.c_str(), "Echo", "via exec", "res"));
     EXPECT_EQ("a:via exec", Var("[res]"));
@@ -825,7 +828,7 @@ TEST_F(PlugIn, AnEvaluationThatRunsOutOfTimeIsStopped) {
         const auto start = std::chrono::steady_clock::now();
         EXPECT_FALSE(Eval(c.code));
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-        EXPECT_EQ(StoppedText, Var("[LastError]"));
+        EXPECT_EQ(StoppedText, LastError());
         EXPECT_EQ(StoppedText, Var("[res]"));
         EXPECT_EQ(c.printed, Var("[out]"));
         EXPECT_TRUE(Eval("Thread.list.size"));
@@ -837,7 +840,7 @@ TEST_F(PlugIn, AnEvaluationThatRunsOutOfTimeIsStopped) {
     EXPECT_EQ("42", Var("[res]"));
     EXPECT_TRUE(host().CmdExec("2", "1+1", "out", "res"));
     EXPECT_EQ("2", Var("[res]"));
-    EXPECT_TRUE(host().Exec(3, {CompanionA.c_str(), "Echo", "hi", "res"}));
+    EXPECT_TRUE(host().Exec(ZORRUBY_ACTION_SKETCHUP_CALL, {CompanionA.c_str(), "Echo", "hi", "res"}));
     EXPECT_EQ("a:hi", Var("[res]"));
     EXPECT_EQ(dispositions, SignalDispositionsText());
     EXPECT_EQ(folder, fs::current_path());
@@ -853,20 +856,20 @@ TEST_F(PlugIn, RubyCodeSetsTheTimeLimitAndCannotTrapItsSignal) {
     EXPECT_TRUE(Eval("sleep 0.2\n1"));
     EXPECT_TRUE(Eval("ZorRuby.time_limit = 0.1"));
     EXPECT_FALSE(Eval("sleep"));
-    EXPECT_EQ(StoppedText, Var("[LastError]"));
+    EXPECT_EQ(StoppedText, LastError());
     EXPECT_TRUE(Eval("trap(ZorRuby::TimeLimitExceeded::SIGNAL, 'IGNORE') rescue $!.class.name"));
     EXPECT_EQ("ArgumentError", Var("[res]"));
     // An evaluation run inside another runs within the outer one's limit: both stop.
     bool innerAnswer = true;
     std::string innerResult;
     host().playScript = [&](TestHost& h, const std::string& script) {
-        innerAnswer = h.Exec(2, {script.c_str(), "innerOut", "inner"});
+        innerAnswer = h.Exec(ZORRUBY_ACTION_EVAL, {script.c_str(), "innerOut", "inner"});
         innerResult = h.Variable("[inner]");
     };
     EXPECT_FALSE(Eval("ZorRuby.play('sleep')\nloop {}"));
     EXPECT_FALSE(innerAnswer);
     EXPECT_EQ(StoppedText, innerResult);
-    EXPECT_EQ(StoppedText, Var("[LastError]"));
+    EXPECT_EQ(StoppedText, LastError());
     EXPECT_FALSE(Eval("ZorRuby.time_limit = -1"));
     EXPECT_TRUE(Eval("ZorRuby.time_limit = nil"));
     EXPECT_TRUE(Eval("sleep 0.2\n1"));
