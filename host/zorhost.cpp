@@ -14,6 +14,7 @@
 #include "host/HostSystem.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/Files.h"
+#include "platform/HostConvention.h"
 #include "plugin/zorRubyPlugIn.h"
 
 namespace {
@@ -48,13 +49,9 @@ std::map<std::string, std::string> Variables;
 std::string TimeLimit;
 std::vector<std::string> Written;
 
-#if defined(__i386__)
-void ZORRUBY_HOSTCALL AddAction(int32_t id, const char* name, const char* hint, uint8_t count,
-                                int32_t highest, const uint8_t* kinds) {
-#else
-void AddAction(int32_t id, const char* name, const char* hint, const uint8_t* kinds, int32_t highest,
-               uint8_t count) {
-#endif
+void ZORRUBY_HOSTCALL AddAction(int32_t id, const char* name, const char* hint,
+                                ZOR_ADD_ACTION_STACK_VALUES(const uint8_t* kinds, int32_t highest,
+                                                            uint8_t count)) {
     std::ostringstream line;
     line << (id == 0 ? "group  " : "action ") << id << "  " << name << "  kinds [";
     for (int32_t i = 0; i <= highest; ++i) line << (i ? " " : "") << int(kinds[i]);

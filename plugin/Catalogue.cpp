@@ -8,6 +8,7 @@
 
 #include "platform/DynamicLibrary.h"
 #include "platform/Files.h"
+#include "platform/HostConvention.h"
 #include "platform/ProfileReader.h"
 #include "plugin/ActionTable.h"
 #include "plugin/PlugInUtils.h"
@@ -74,11 +75,7 @@ void AddAction(int32_t id, const std::string& name, const std::string& hint, con
                int32_t highest, uint8_t count) {
     const HostAddActionProc add = Host().AddAction;
     if (add == nullptr) return;
-#if defined(__i386__)
-    CallHost(add, id, name.c_str(), hint.c_str(), count, highest, kinds);
-#else
-    CallHost(add, id, name.c_str(), hint.c_str(), kinds, highest, count);
-#endif
+    CallHost(add, id, name.c_str(), hint.c_str(), ZOR_ADD_ACTION_STACK_VALUES(kinds, highest, count));
 }
 
 }  // namespace
