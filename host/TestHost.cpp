@@ -10,6 +10,7 @@
 
 #include "host/HostSystem.h"
 #include "platform/DynamicLibrary.h"
+#include "platform/HostConvention.h"
 #include "plugin/zorRubyPlugIn.h"
 
 #if defined(__i386__)
@@ -26,13 +27,9 @@ namespace {
 
 TestHost* Current = nullptr;
 
-#if defined(__i386__)
-void HOST_REGISTER AddAction(int32_t id, const char* name, const char* hint, uint8_t count, int32_t highest,
-                             const uint8_t* kinds) {
-#else
-void AddAction(int32_t id, const char* name, const char* hint, const uint8_t* kinds, int32_t highest,
-               uint8_t count) {
-#endif
+void HOST_REGISTER AddAction(int32_t id, const char* name, const char* hint,
+                             ZOR_ADD_ACTION_STACK_VALUES(const uint8_t* kinds, int32_t highest,
+                                                         uint8_t count)) {
     if (Current->inCallback) Current->inCallback();
     RegisteredAction action{id, name ? name : "<null>", hint ? hint : "<null>", {}, highest, count};
     for (int32_t i = 0; i <= highest; ++i) action.kinds.push_back(kinds[i]);
@@ -105,6 +102,8 @@ std::string TestHost::Variable(const std::string& bracketed) const {
     const auto found = variables.find(bracketed);
     return found == variables.end() ? std::string() : found->second;
 }
+
+std::string TestHost::LastError() const { return Variable(ZORRUBY_LAST_ERROR_VARIABLE); }
 
 void TestHost::Init(std::string& title, std::string& author, std::string& hint) {
     char* texts[3] = {nullptr, nullptr, nullptr};

@@ -53,6 +53,8 @@ public:
     std::function<void()> inCallback;
 
     std::string Variable(const std::string& bracketed) const;
+    // The variable every failure is reported in.
+    std::string LastError() const;
 
     // The host's variable callbacks as the plug-in calls them, for measuring them alone:
     // value = Variable(name) as a new HostString, which the caller releases; and a write.

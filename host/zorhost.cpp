@@ -14,6 +14,7 @@
 #include "host/HostSystem.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/Files.h"
+#include "platform/HostConvention.h"
 #include "plugin/zorRubyPlugIn.h"
 
 namespace {
@@ -48,13 +49,9 @@ std::map<std::string, std::string> Variables;
 std::string TimeLimit;
 std::vector<std::string> Written;
 
-#if defined(__i386__)
-void ZORRUBY_HOSTCALL AddAction(int32_t id, const char* name, const char* hint, uint8_t count,
-                                int32_t highest, const uint8_t* kinds) {
-#else
-void AddAction(int32_t id, const char* name, const char* hint, const uint8_t* kinds, int32_t highest,
-               uint8_t count) {
-#endif
+void ZORRUBY_HOSTCALL AddAction(int32_t id, const char* name, const char* hint,
+                                ZOR_ADD_ACTION_STACK_VALUES(const uint8_t* kinds, int32_t highest,
+                                                            uint8_t count)) {
     std::ostringstream line;
     line << (id == 0 ? "group  " : "action ") << id << "  " << name << "  kinds [";
     for (int32_t i = 0; i <= highest; ++i) line << (i ? " " : "") << int(kinds[i]);
@@ -147,7 +144,7 @@ std::string ForTerminal(const std::string& text) {
 }
 
 int Failed() {
-    std::cerr << ForTerminal(Variables["[LastError]"]) << "\n";
+    std::cerr << ForTerminal(Variables[ZORRUBY_LAST_ERROR_VARIABLE]) << "\n";
     return 1;
 }
 
@@ -155,11 +152,11 @@ int Failed() {
 // trace in what is printed.
 bool Connect(const PlugIn& plugin) {
     const char* status[] = {"status", nullptr};
-    if (plugin.exec(1, const_cast<char**>(status)) == 0) return false;
+    if (plugin.exec(ZORRUBY_ACTION_CONNECT, const_cast<char**>(status)) == 0) return false;
     if (TimeLimit.empty()) return true;
     const std::string source = "ZorRuby.time_limit = " + TimeLimit;
     const char* params[] = {source.c_str(), "zorhost console", "zorhost result", nullptr};
-    return plugin.exec(2, const_cast<char**>(params)) != 0;
+    return plugin.exec(ZORRUBY_ACTION_EVAL, const_cast<char**>(params)) != 0;
 }
 
 bool IsSeconds(const std::string& text) {
@@ -171,7 +168,7 @@ bool IsSeconds(const std::string& text) {
 
 int Evaluate(const PlugIn& plugin, const std::string& source) {
     const char* params[] = {source.c_str(), "console", "result", nullptr};
-    const bool ok = plugin.exec(2, const_cast<char**>(params)) != 0;
+    const bool ok = plugin.exec(ZORRUBY_ACTION_EVAL, const_cast<char**>(params)) != 0;
     // What a failing program printed comes first, then the failure.
     std::cout << ForTerminal(Variables["[console]"]);
     if (!ok) {
@@ -267,19 +264,20 @@ int main(int argc, char** argv) {
         // relative path is made whole first.
         const std::string library = zor::AbsolutePath(rest[0]);
         const char* params[] = {library.c_str(), rest[1].c_str(), rest[2].c_str(), "result", nullptr};
-        if (plugin.exec(3, const_cast<char**>(params)) == 0) return Failed();
+        if (plugin.exec(ZORRUBY_ACTION_SKETCHUP_CALL, const_cast<char**>(params)) == 0) return Failed();
         std::cout << Variables["[result]"] << "\n";
         return 0;
     }
     if (command == "exec" && !rest.empty() && rest.size() <= 5) {
         std::vector<std::string> a(rest.begin() + 1, rest.end());
         a.resize(4);
-        if (rest[0] != "1" && !Connect(plugin)) return Failed();
+        if (rest[0] != std::to_string(ZORRUBY_ACTION_CONNECT) && !Connect(plugin)) return Failed();
         Written.clear();
         const bool ok = plugin.commandExec(nullptr, rest[0].c_str(), a[0].c_str(), a[1].c_str(), a[2].c_str(),
                                            a[3].c_str(), 0, 0, 0, 0, 0, 0) != 0;
         for (const auto& name : Written)
-            if (name != "[LastError]") std::cout << name << "=" << ForTerminal(Variables[name]) << "\n";
+            if (name != ZORRUBY_LAST_ERROR_VARIABLE)
+                std::cout << name << "=" << ForTerminal(Variables[name]) << "\n";
         return ok ? 0 : Failed();
     }
     return UsageError(("unknown command or wrong arguments: " + command).c_str());

@@ -8,9 +8,11 @@
 
 #include "platform/DynamicLibrary.h"
 #include "platform/Files.h"
+#include "platform/HostConvention.h"
 #include "platform/ProfileReader.h"
 #include "plugin/ActionTable.h"
 #include "plugin/PlugInUtils.h"
+#include "plugin/Settings.h"
 
 namespace zor {
 
@@ -18,8 +20,6 @@ namespace {
 
 static_assert(ActionCount <= 10 && GroupCount <= 2, "the catalogue holds ten actions in two groups");
 
-constexpr const char* HintWithoutFile = "Plugin for interfacing msvcrt-ruby18.dll from neobook";
-constexpr const char* HintDefault = "Plugin for interfacing msvcrt-ruby18.dll >= 8.0.15 from neobook";
 // Where the library was loaded from, made absolute while the current directory is still the
 // one it was loaded relative to.
 std::string LoadedFrom() { return AbsolutePath(LibraryFileOf(reinterpret_cast<const void*>(&LoadedFrom))); }
@@ -39,15 +39,43 @@ std::string BarsToLineBreaks(const std::string& text) {
     return result;
 }
 
+// The settings file as it is when read, or none: each key's text in its form, from the file
+// or from the table.
+class SettingsFile {
+public:
+    SettingsFile() {
+        const std::string path = SettingsPath();
+        present_ = FileExists(path);
+        if (present_) file_.Load(path);
+    }
+
+    std::string Text(const SettingEntry& setting) const {
+        std::string text = present_
+                               ? file_.ReadString(setting.section, setting.key, setting.fallback)
+                               : (setting.withoutFile != nullptr ? setting.withoutFile : setting.fallback);
+        return setting.form == SettingForm::TextWithBreaks ? BarsToLineBreaks(text) : text;
+    }
+
+private:
+    bool present_ = false;
+    ProfileFile file_;
+};
+
+// Registration reads the groups' labels and the actions' descriptions.
+constexpr bool LabelsReadAtRegistration() {
+    for (int group = 1; group <= GroupCount; ++group)
+        if (GroupLabelKey(group).readAt != SettingTime::RegisterPlugIn) return false;
+    for (const ActionEntry& action : ActionTable)
+        if (DescriptionKey(action.id).readAt != SettingTime::RegisterPlugIn) return false;
+    return true;
+}
+static_assert(LabelsReadAtRegistration());
+
 void AddAction(int32_t id, const std::string& name, const std::string& hint, const uint8_t* kinds,
                int32_t highest, uint8_t count) {
     const HostAddActionProc add = Host().AddAction;
     if (add == nullptr) return;
-#if defined(__i386__)
-    CallHost(add, id, name.c_str(), hint.c_str(), count, highest, kinds);
-#else
-    CallHost(add, id, name.c_str(), hint.c_str(), kinds, highest, count);
-#endif
+    CallHost(add, id, name.c_str(), hint.c_str(), ZOR_ADD_ACTION_STACK_VALUES(kinds, highest, count));
 }
 
 }  // namespace
@@ -70,38 +98,35 @@ std::string SettingsPathFor(const std::string& pluginPath) {
 std::string SettingsPath() { return SettingsPathFor(PlugInFilePath()); }
 
 std::string PlugInHint() {
-    const std::string path = SettingsPath();
-    if (!FileExists(path)) return HintWithoutFile;
-    ProfileFile settings;
-    settings.Load(path);
-    return BarsToLineBreaks(settings.ReadString("PlugInHeader", "PlugInHint", HintDefault));
+    static_assert(HintKey.readAt == SettingTime::InitPlugIn);
+    return SettingsFile().Text(HintKey);
 }
 
-// A key's text from the settings file; the fallback when the file or the key is missing.
-std::string SettingText(const char* section, const char* key, const char* fallback) {
-    const std::string path = SettingsPath();
-    if (!FileExists(path)) return fallback;
-    ProfileFile settings;
-    settings.Load(path);
-    return settings.ReadString(section, key, fallback);
+bool ReadSwitch(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return !(text == "0" || text == "no" || text == "false" || text == "off");
+}
+
+double ReadPositiveSeconds(std::string text) {
+    // Seconds with a point or a comma before the fraction, whatever the locale says.
+    for (char& c : text)
+        if (c == ',') c = '.';
+    std::istringstream stream(text);
+    stream.imbue(std::locale::classic());
+    double seconds = 0;
+    if (!(stream >> seconds) || !(stream >> std::ws).eof() || !(seconds > 0) || !std::isfinite(seconds))
+        return 0;
+    return seconds;
 }
 
 bool CaptureStandardStreamsSetting() {
-    std::string value = SettingText("Console", "CaptureStandardStreams", "1");
-    for (char& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return !(value == "0" || value == "no" || value == "false" || value == "off");
+    static_assert(CaptureStandardStreamsKey.readAt == SettingTime::Connect);
+    return ReadSwitch(SettingsFile().Text(CaptureStandardStreamsKey));
 }
 
 double TimeLimitSetting() {
-    std::string value = SettingText("Evaluation", "TimeLimit", "");
-    // Seconds with a point or a comma before the fraction, whatever the locale says.
-    for (char& c : value)
-        if (c == ',') c = '.';
-    std::istringstream text(value);
-    text.imbue(std::locale::classic());
-    double seconds = 0;
-    if (!(text >> seconds) || !(text >> std::ws).eof() || !(seconds > 0) || !std::isfinite(seconds)) return 0;
-    return seconds;
+    static_assert(TimeLimitKey.readAt == SettingTime::Connect);
+    return ReadPositiveSeconds(SettingsFile().Text(TimeLimitKey));
 }
 
 void RegisterCatalogue() {
@@ -110,21 +135,11 @@ void RegisterCatalogue() {
         catalogue.ActionNames[action.id] = action.name;
         catalogue.ParamCounts[action.id] = action.count;
     }
-    const std::string path = SettingsPath();
-    if (FileExists(path)) {
-        ProfileFile settings;
-        settings.Load(path);
-        for (int group = 1; group <= GroupCount; ++group)
-            catalogue.GroupLabels[group] =
-                settings.ReadString("GroupDescription", std::to_string(group), GroupDefaults[group]);
-        for (const ActionEntry& action : ActionTable)
-            catalogue.ActionDescriptions[action.id] = BarsToLineBreaks(
-                settings.ReadString("CommandDescription", action.name, action.defaultDescription));
-    } else {
-        for (int group = 1; group <= GroupCount; ++group) catalogue.GroupLabels[group] = GroupDefaults[group];
-        for (const ActionEntry& action : ActionTable)
-            catalogue.ActionDescriptions[action.id] = action.defaultDescription;
-    }
+    const SettingsFile settings;
+    for (int group = 1; group <= GroupCount; ++group)
+        catalogue.GroupLabels[group] = settings.Text(GroupLabelKey(group));
+    for (const ActionEntry& action : ActionTable)
+        catalogue.ActionDescriptions[action.id] = settings.Text(DescriptionKey(action.id));
 
     // Each group's header goes before its first action.
     static const std::string NoHint;

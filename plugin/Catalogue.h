@@ -29,15 +29,19 @@ std::string SettingsPathFor(const std::string& pluginPath);
 // The hint the host shows, from the settings file or its defaults.
 std::string PlugInHint();
 
-// Section "Console", key "CaptureStandardStreams": whether what native code and started
-// processes write to the process's standard output and error during an evaluation lands in
-// the console. Default: yes; "0", "no", "false" and "off" (any letter case) say no.
+// The settings of evaluations, read at a connect; their keys, defaults and forms are the
+// settings table's (plugin/Settings.h).
+// Whether what native code and started processes write to the process's standard output and
+// error during an evaluation lands in the console.
 bool CaptureStandardStreamsSetting();
-
-// Section "Evaluation", key "TimeLimit": the seconds an evaluation may run before it is
-// stopped, fractions allowed (with a point or a comma). Default, and for anything that is not
-// a positive number: 0, no limit.
+// The seconds an evaluation may run before it is stopped; 0: no limit.
 double TimeLimitSetting();
+
+// A key's text in the forms the table names: a switch is off for "0", "no", "false" and "off"
+// in any letter case, on for anything else; seconds are a positive number, fractions after a
+// point or a comma, and anything else reads as 0.
+bool ReadSwitch(std::string text);
+double ReadPositiveSeconds(std::string text);
 
 // Fills the catalogue from the settings file and registers the groups and actions with the
 // host, when it has handed over its registration callback.

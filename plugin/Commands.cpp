@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <limits>
+#include <string_view>
 
 #include "platform/LibraryTexts.h"
 #include "plugin/ActionTable.h"
@@ -21,19 +22,68 @@ bool IsLispForm(const std::string& form) {
     return true;
 }
 
+namespace {
+
+// A non-negative number's decimal digits, at compile time as at run time.
+class Decimal {
+public:
+    constexpr explicit Decimal(int32_t number) {
+        char reversed[10] = {};
+        do {
+            reversed[size_++] = static_cast<char>('0' + number % 10);
+            number /= 10;
+        } while (number > 0);
+        for (size_t i = 0; i < size_; ++i) digits_[i] = reversed[size_ - 1 - i];
+    }
+    constexpr operator std::string_view() const { return {digits_, size_}; }
+
+private:
+    char digits_[10] = {};
+    size_t size_ = 0;
+};
+
+// The command list in pieces, handed to `write`: one entry per action of the table, with the
+// name and the parameter count that `nameOf` and `countOf` give for its ID. The run-time list
+// and its length at compile time both come from here.
+template <class Write, class NameOf, class CountOf>
+constexpr void WriteCommandList(bool lisp, Write write, NameOf nameOf, CountOf countOf) {
+    const auto pieces = [&](auto... texts) { (write(std::string_view(texts)), ...); };
+    if (lisp) write("(list ");
+    for (const ActionEntry& action : ActionTable) {
+        const std::string_view name = nameOf(action.id);
+        const Decimal number(action.id);
+        const Decimal count(countOf(action.id));
+        if (lisp)
+            pieces("(list \"", name, "\"  \"", number, "\" ", count, ")");
+        else
+            pieces(name, "|", number, "|", count, "\r\n");
+    }
+    if (lisp) write(")");
+}
+
+// The list's length once the catalogue is registered, with the table's names and counts.
+constexpr size_t RegisteredCommandListLength(bool lisp) {
+    size_t length = 0;
+    WriteCommandList(
+        lisp, [&](std::string_view piece) { length += piece.size(); },
+        [](int32_t id) { return std::string_view(FindAction(id)->name); },
+        [](int32_t id) { return int32_t{FindAction(id)->count}; });
+    return length;
+}
+
+static_assert(RegisteredCommandListLength(true) < ZORRUBY_CMDLIST_BUFFER &&
+                  RegisteredCommandListLength(false) < ZORRUBY_CMDLIST_BUFFER,
+              "the command list fits the caller's buffer with its terminating zero, in both forms");
+
+}  // namespace
+
 std::string CommandList(bool lisp) {
     const TActionCatalogue& catalogue = ActionCatalogue();
-    std::string text = lisp ? "(list " : "";
-    for (const ActionEntry& action : ActionTable) {
-        const int32_t id = action.id;
-        const std::string number = std::to_string(id);
-        const std::string count = std::to_string(catalogue.ParamCounts[id]);
-        if (lisp)
-            text += "(list \"" + catalogue.ActionNames[id] + "\"  \"" + number + "\" " + count + ")";
-        else
-            text += catalogue.ActionNames[id] + "|" + number + "|" + count + "\r\n";
-    }
-    if (lisp) text += ")";
+    std::string text;
+    WriteCommandList(
+        lisp, [&](std::string_view piece) { text += piece; },
+        [&](int32_t id) { return std::string_view(catalogue.ActionNames[id]); },
+        [&](int32_t id) { return catalogue.ParamCounts[id]; });
     return text;
 }
 

@@ -36,7 +36,7 @@ void FreeHostString(char** target) noexcept;
 char* NewHostString(std::string_view text);
 
 // The variable every failure is reported in.
-inline constexpr const char* LastErrorName = "[LastError]";
+inline constexpr const char* LastErrorName = ZORRUBY_LAST_ERROR_VARIABLE;
 
 // "[" + name + "]", the host's name of a variable.
 std::string BracketedName(std::string_view name);

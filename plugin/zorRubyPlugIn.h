@@ -12,8 +12,10 @@
    Until nbRegisterPlugIn has handed over HostSetVariable, every action, through nbExecAction
    or zorRubyExec, answers 0 and writes nothing.
 
-   The actions. Variable parameters are bare names ("out"); the plug-in writes "[out]". Every
-   failure is reported in "[LastError]", which nothing else writes and nothing clears.
+   The actions, by their IDs (ZORRUBY_ACTION_CONNECT, ZORRUBY_ACTION_EVAL and
+   ZORRUBY_ACTION_SKETCHUP_CALL). Variable parameters are bare names ("out"); the plug-in writes
+   "[out]". Every failure is reported in "[LastError]" (ZORRUBY_LAST_ERROR_VARIABLE), which
+   nothing else writes and nothing clears.
      1 zorRubyConnect(status variable)
          Starts the interpreter, once per process, and checks that it calculates and prints.
          Success: "[status]" = "Ruby interpreter connected!", answers 1. A second connect:
@@ -181,6 +183,13 @@ extern "C" {
 
 #define ZORRUBY_CMDLIST_BUFFER 100
 
+/* The actions' IDs, in nbExecAction and HostAddAction and as zorRubyExec's numbers. */
+#define ZORRUBY_ACTION_CONNECT 1
+#define ZORRUBY_ACTION_EVAL 2
+#define ZORRUBY_ACTION_SKETCHUP_CALL 3
+
+/* The variable every failure is reported in. */
+#define ZORRUBY_LAST_ERROR_VARIABLE "[LastError]"
 /* The variable that nbMessage 1 writes the plug-in's path to. */
 #define ZORRUBY_PATH_VARIABLE "[*/*zorRubyDllName]"
 

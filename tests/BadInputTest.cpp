@@ -22,7 +22,7 @@ protected:
     TestHost& host() { return *host_; }
     std::string Var(const std::string& name) { return host().Variable(name); }
     void ExpectStillEvaluates() {
-        EXPECT_TRUE(host().Exec(2, {"1+1", "out", "res"})) << Var("[LastError]");
+        EXPECT_TRUE(host().Exec(ZORRUBY_ACTION_EVAL, {"1+1", "out", "res"})) << host().LastError();
         EXPECT_EQ("2", Var("[res]"));
     }
 
@@ -37,7 +37,7 @@ TEST_F(BadInput, NullPointersForEveryTextOfEveryExport) {
     using CmdList = uint8_t(ZORRUBY_STDCALL*)(const char*, const char*, char*);
     EXPECT_EQ(1, reinterpret_cast<CmdList>(host().Entry("zorRubyCmdList"))(nullptr, nullptr, nullptr));
     using Exec = uint8_t(ZORRUBY_HOSTCALL*)(int32_t, char**);
-    EXPECT_EQ(0, reinterpret_cast<Exec>(host().Entry("nbExecAction"))(2, nullptr));
+    EXPECT_EQ(0, reinterpret_cast<Exec>(host().Entry("nbExecAction"))(ZORRUBY_ACTION_EVAL, nullptr));
 
     // Callbacks handed over as null are as good as none: actions answer false and write nothing.
     using Register = void(ZORRUBY_HOSTCALL*)(void*, void*, void*, void*);
@@ -45,7 +45,7 @@ TEST_F(BadInput, NullPointersForEveryTextOfEveryExport) {
     reinterpret_cast<Register>(host().Entry("nbRegisterPlugIn"))(nullptr, nullptr, nullptr, nullptr);
     reinterpret_cast<RegisterOne>(host().Entry("nbRegisterScriptProcessor"))(nullptr);
     reinterpret_cast<RegisterOne>(host().Entry("nbRegisterInterfaceAccess"))(nullptr);
-    EXPECT_FALSE(host().Exec(1, {"status"}));
+    EXPECT_FALSE(host().Exec(ZORRUBY_ACTION_CONNECT, {"status"}));
     using Play = char*(ZORRUBY_STDCALL*)(const char*);
     zorhost::FreeHostString(reinterpret_cast<Play>(host().Entry("neobookPlayAction"))("script"));
     host().Message(1);
@@ -60,8 +60,9 @@ TEST_F(BadInput, NullPointersForEveryTextOfEveryExport) {
     EXPECT_EQ("", Var(""));
 
     EXPECT_FALSE(host().CmdExec(nullptr, nullptr, nullptr, nullptr, nullptr));
-    EXPECT_EQ("'' ist kein g\xC3\xBCltiger Integerwert", Var("[LastError]"));
-    EXPECT_FALSE(host().Exec(1, {nullptr}) && host().Exec(1, {nullptr}));
+    EXPECT_EQ("'' ist kein g\xC3\xBCltiger Integerwert", host().LastError());
+    EXPECT_FALSE(host().Exec(ZORRUBY_ACTION_CONNECT, {nullptr}) &&
+                 host().Exec(ZORRUBY_ACTION_CONNECT, {nullptr}));
     EXPECT_TRUE(host().CmdExec("2", nullptr, nullptr, nullptr, nullptr));
     EXPECT_FALSE(host().CmdExec("3", nullptr, nullptr, nullptr, nullptr));
     ExpectStillEvaluates();
@@ -75,7 +76,7 @@ struct Program {
 
 TEST_F(BadInput, ProgramsThatEndBadlyAreReportedAndLeaveTheInterpreterUsable) {
     host().Register();
-    ASSERT_TRUE(host().Exec(1, {"status"}));
+    ASSERT_TRUE(host().Exec(ZORRUBY_ACTION_CONNECT, {"status"}));
     const Program programs[] = {
         {"exit", true, nullptr},
         {"exit 3", false, "exit"},
@@ -99,32 +100,33 @@ TEST_F(BadInput, ProgramsThatEndBadlyAreReportedAndLeaveTheInterpreterUsable) {
     };
     for (const auto& p : programs) {
         SCOPED_TRACE(p.source);
-        EXPECT_EQ(p.answer, host().Exec(2, {p.source, "out", "res"}));
+        EXPECT_EQ(p.answer, host().Exec(ZORRUBY_ACTION_EVAL, {p.source, "out", "res"}));
         if (p.lastError != nullptr) {
-            EXPECT_EQ(p.lastError, Var("[LastError]"));
+            EXPECT_EQ(p.lastError, host().LastError());
         }
         ExpectStillEvaluates();
     }
-    EXPECT_TRUE(host().Exec(2, {"$zor_thread.kill; $zor_thread.join; 1", "out", "res"}));
+    EXPECT_TRUE(host().Exec(ZORRUBY_ACTION_EVAL, {"$zor_thread.kill; $zor_thread.join; 1", "out", "res"}));
 }
 
 TEST_F(BadInput, LargeAndOddTextsArriveWhole) {
     host().Register();
-    ASSERT_TRUE(host().Exec(1, {"status"}));
+    ASSERT_TRUE(host().Exec(ZORRUBY_ACTION_CONNECT, {"status"}));
     std::string source;
     while (source.size() < 2 * 1024 * 1024) source += "x = 1 + 1 # a line of a long program\n";
     source += "x";
-    EXPECT_TRUE(host().Exec(2, {source.c_str(), "out", "res"}));
+    EXPECT_TRUE(host().Exec(ZORRUBY_ACTION_EVAL, {source.c_str(), "out", "res"}));
     EXPECT_EQ("2", Var("[res]"));
 
-    EXPECT_TRUE(host().Exec(2, {"print 'x' * 100_000_000; nil", "out", "res"}));
+    EXPECT_TRUE(host().Exec(ZORRUBY_ACTION_EVAL, {"print 'x' * 100_000_000; nil", "out", "res"}));
     EXPECT_EQ(100'000'002u, Var("[out]").size());
 
-    EXPECT_FALSE(host().Exec(2, {"raise 'm' * 1_000_000", "out", "res"}));
-    EXPECT_EQ(1'000'000u, Var("[LastError]").size());
+    EXPECT_FALSE(host().Exec(ZORRUBY_ACTION_EVAL, {"raise 'm' * 1_000_000", "out", "res"}));
+    EXPECT_EQ(1'000'000u, host().LastError().size());
 
     // Zero bytes end the texts the host receives; other bytes pass unchanged.
-    EXPECT_TRUE(host().Exec(2, {"print \"a\\xff\\xfe\\nb\\0c\"; \"r\\xff\\0s\"", "out", "res"}));
+    EXPECT_TRUE(
+        host().Exec(ZORRUBY_ACTION_EVAL, {"print \"a\\xff\\xfe\\nb\\0c\"; \"r\\xff\\0s\"", "out", "res"}));
     EXPECT_EQ("a\xff\xfe\r\nb\r\n", Var("[out]"));
     EXPECT_EQ("r\xff", Var("[res]"));
     ExpectStillEvaluates();

@@ -5,7 +5,17 @@ file(REMOVE_RECURSE ${folder})
 file(MAKE_DIRECTORY ${folder})
 file(COPY ${HEADER} DESTINATION ${folder})
 get_filename_component(name ${HEADER} NAME)
-file(WRITE ${folder}/alone.c "#include \"${name}\"\nint main(void) { return ZORRUBY_CMDLIST_BUFFER == 100 ? 0 : 1; }\n")
+# A C host switches on the action IDs and reads the variables' names as texts.
+file(WRITE ${folder}/alone.c "#include \"${name}\"
+int main(int argc, char** argv) {
+    (void)argv;
+    switch (argc) {
+    case ZORRUBY_ACTION_CONNECT: case ZORRUBY_ACTION_EVAL: case ZORRUBY_ACTION_SKETCHUP_CALL:
+        return sizeof ZORRUBY_LAST_ERROR_VARIABLE + sizeof ZORRUBY_PATH_VARIABLE > ZORRUBY_CMDLIST_BUFFER;
+    }
+    return 1;
+}
+")
 file(WRITE ${folder}/alone.cpp "#include \"${name}\"\nint main() { HostSetVariableProc set = nullptr; return set != nullptr; }\n")
 separate_arguments(flags UNIX_COMMAND "${FLAGS}")
 foreach(pair "${C_COMPILER};alone.c;-std=c99" "${CXX_COMPILER};alone.cpp;-std=c++20")

@@ -70,7 +70,7 @@ protected:
             const bool succeeded = zor::zorRubyEval(text, out, res);
             const bool reached = zor::allocation_faults::Reached();
             zor::allocation_faults::Disarm();
-            const std::string message = Variables["[LastError]"];
+            const std::string message = Variables[zor::LastErrorName];
             const bool asExpected =
                 error.empty() ? succeeded && Variables["[res]"] == expected : !succeeded && message == error;
             if (reached && !asExpected) {

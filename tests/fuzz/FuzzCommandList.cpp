@@ -7,6 +7,7 @@
 
 #include "plugin/Catalogue.h"
 #include "plugin/Commands.h"
+#include "plugin/zorRubyPlugIn.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
@@ -19,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool lispAsked = form.size() == 4;
     for (size_t i = 0; lispAsked && i < 4; ++i) lispAsked = (form[i] | 0x20) == "lisp"[i];
     if (text != (lispAsked ? lisp : plain)) std::abort();
-    if (plain.rfind("zorRubyConnect|1|1\r\n", 0) == 0 && (plain.size() + 1 > 100 || lisp.size() + 1 > 100))
+    if (plain.rfind("zorRubyConnect|1|1\r\n", 0) == 0 &&
+        (plain.size() + 1 > ZORRUBY_CMDLIST_BUFFER || lisp.size() + 1 > ZORRUBY_CMDLIST_BUFFER))
         std::abort();
     if (lisp.rfind("(list (list \"", 0) != 0 || lisp.back() != ')') std::abort();
     return 0;
