@@ -16,6 +16,7 @@
 #include "bench/TakingTurns.h"
 #include "host/HostSystem.h"
 #include "host/TestHost.h"
+#include "plugin/zorRubyPlugIn.h"
 #include "ruby/RubyEval.h"
 
 namespace {
@@ -24,7 +25,7 @@ zorhost::TestHost& Host() {
     static zorhost::TestHost* host = [] {
         auto* h = new zorhost::TestHost(ZOR_PLUGIN_FILE);
         h->Register();
-        if (!h->Exec(1, {"status"})) std::abort();
+        if (!h->Exec(ZORRUBY_ACTION_CONNECT, {"status"})) std::abort();
         return h;
     }();
     return *host;
@@ -41,7 +42,7 @@ BENCHMARK(BareProtectedEval)->ComputeStatistics("least", zorbench::Least);
 
 void ExecActionEval(benchmark::State& state) {
     auto& host = Host();
-    for (auto _ : state) benchmark::DoNotOptimize(host.Exec(2, {"1+1", "out", "res"}));
+    for (auto _ : state) benchmark::DoNotOptimize(host.Exec(ZORRUBY_ACTION_EVAL, {"1+1", "out", "res"}));
     if (host.Variable("[res]") != "2") state.SkipWithError("wrong result");
 }
 BENCHMARK(ExecActionEval)->ComputeStatistics("least", zorbench::Least);
@@ -49,10 +50,11 @@ BENCHMARK(ExecActionEval)->ComputeStatistics("least", zorbench::Least);
 // The same with a time limit set, so that every evaluation arms the watchdog and disarms it.
 void ExecActionEvalWithTimeLimit(benchmark::State& state) {
     auto& host = Host();
-    if (!host.Exec(2, {"ZorRuby.time_limit = 60", "out", "res"})) state.SkipWithError("no time limit");
-    for (auto _ : state) benchmark::DoNotOptimize(host.Exec(2, {"1+1", "out", "res"}));
+    if (!host.Exec(ZORRUBY_ACTION_EVAL, {"ZorRuby.time_limit = 60", "out", "res"}))
+        state.SkipWithError("no time limit");
+    for (auto _ : state) benchmark::DoNotOptimize(host.Exec(ZORRUBY_ACTION_EVAL, {"1+1", "out", "res"}));
     if (host.Variable("[res]") != "2") state.SkipWithError("wrong result");
-    host.Exec(2, {"ZorRuby.time_limit = nil", "out", "res"});
+    host.Exec(ZORRUBY_ACTION_EVAL, {"ZorRuby.time_limit = nil", "out", "res"});
 }
 BENCHMARK(ExecActionEvalWithTimeLimit)->ComputeStatistics("least", zorbench::Least);
 
@@ -61,17 +63,17 @@ BENCHMARK(ExecActionEvalWithTimeLimit)->ComputeStatistics("least", zorbench::Lea
 void StopLatency(benchmark::State& state, const char* program) {
     auto& host = Host();
     constexpr double Limit = 0.05;
-    host.Exec(2, {"ZorRuby.time_limit = 0.05", "out", "res"});
+    host.Exec(ZORRUBY_ACTION_EVAL, {"ZorRuby.time_limit = 0.05", "out", "res"});
     std::vector<double> late;
     for (auto _ : state) {
         for (int i = 0; i < 50; ++i) {
             const auto start = std::chrono::steady_clock::now();
-            if (host.Exec(2, {program, "out", "res"})) state.SkipWithError("not stopped");
+            if (host.Exec(ZORRUBY_ACTION_EVAL, {program, "out", "res"})) state.SkipWithError("not stopped");
             const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
             late.push_back((took.count() - Limit) * 1e3);
         }
     }
-    host.Exec(2, {"ZorRuby.time_limit = nil", "out", "res"});
+    host.Exec(ZORRUBY_ACTION_EVAL, {"ZorRuby.time_limit = nil", "out", "res"});
     std::sort(late.begin(), late.end());
     state.counters["median_ms"] = late[late.size() / 2];
     state.counters["worst_ms"] = late.back();
@@ -100,7 +102,7 @@ void ExecActionCapture(benchmark::State& state) {
     auto& host = Host();
     for (auto _ : state) {
         zorbench::StartClean(state);
-        benchmark::DoNotOptimize(host.Exec(2, {LinesProgram, "out", "res"}));
+        benchmark::DoNotOptimize(host.Exec(ZORRUBY_ACTION_EVAL, {LinesProgram, "out", "res"}));
     }
     if (host.Variable("[out]").size() != 200'000 * 6) state.SkipWithError("output was lost");
 }
@@ -114,7 +116,7 @@ void ExecActionCaptureScaling(benchmark::State& state) {
     const std::string program = PutsLines(state.range(0));
     for (auto _ : state) {
         zorbench::StartClean(state);
-        benchmark::DoNotOptimize(host.Exec(2, {program.c_str(), "out", "res"}));
+        benchmark::DoNotOptimize(host.Exec(ZORRUBY_ACTION_EVAL, {program.c_str(), "out", "res"}));
     }
     if (host.Variable("[out]").size() != static_cast<size_t>(state.range(0)) * 6)
         state.SkipWithError("output was lost");
@@ -156,7 +158,8 @@ void ExecActionWrites(benchmark::State& state, const char* write, const char* st
     const std::string program = WithStream(write, stream) + "; nil";
     for (auto _ : state) {
         zorbench::StartClean(state);
-        if (!host.Exec(2, {program.c_str(), "out", "res"})) state.SkipWithError("the program failed");
+        if (!host.Exec(ZORRUBY_ACTION_EVAL, {program.c_str(), "out", "res"}))
+            state.SkipWithError("the program failed");
     }
 }
 
@@ -204,7 +207,8 @@ const std::string HostVariablesProgram =
     std::to_string(VariableRounds) + ".times { |i| ZorRuby['x'] = i; ZorRuby['x'] }";
 
 void ExecHostVariables(benchmark::State& state, const std::string& program) {
-    if (!Host().Exec(2, {program.c_str(), "out", "res"})) state.SkipWithError("the program failed");
+    if (!Host().Exec(ZORRUBY_ACTION_EVAL, {program.c_str(), "out", "res"}))
+        state.SkipWithError("the program failed");
 }
 
 void CallHostVariables() {
@@ -268,7 +272,7 @@ void InTurnsEval(benchmark::State& state) {
                               benchmark::DoNotOptimize(rb_eval_string_protect("1+1", &status));
                           }},
                          {"exec", [&host] {
-                              benchmark::DoNotOptimize(host.Exec(2, {"1+1", "out", "res"}));
+                              benchmark::DoNotOptimize(host.Exec(ZORRUBY_ACTION_EVAL, {"1+1", "out", "res"}));
                           }}});
 }
 BENCHMARK(InTurnsEval)->Iterations(500)->Unit(benchmark::kMillisecond);
@@ -289,7 +293,8 @@ void ExecActionChildOutput(benchmark::State& state) {
     auto& host = Host();
     const std::string program = std::string("system('") + ZOR_CHATTER + "', '--bytes', '10000000'); nil";
     for (auto _ : state)
-        if (!host.Exec(2, {program.c_str(), "out", "res"})) state.SkipWithError("the program failed");
+        if (!host.Exec(ZORRUBY_ACTION_EVAL, {program.c_str(), "out", "res"}))
+            state.SkipWithError("the program failed");
     if (host.Variable("[out]").size() != 10'000'002) state.SkipWithError("output was lost");
 }
 BENCHMARK(ExecActionChildOutput)->ComputeStatistics("least", zorbench::Least)->Unit(benchmark::kMillisecond);
@@ -416,12 +421,12 @@ int main(int argc, char** argv) {
         std::string title, author, hint;
         host.Init(title, author, hint);
         host.Register();
-        return host.Exec(1, {"status"}) ? 0 : 1;
+        return host.Exec(ZORRUBY_ACTION_CONNECT, {"status"}) ? 0 : 1;
     }
     if (argc == 2 && std::strcmp(argv[1], "--print-100mb-plugin") == 0) {
         auto& host = Host();
         return MeasurePrinting([&] {
-            return host.Exec(2, {HundredMegabytes, "out", "res"}) &&
+            return host.Exec(ZORRUBY_ACTION_EVAL, {HundredMegabytes, "out", "res"}) &&
                    host.Variable("[out]").size() == static_cast<size_t>(HundredMegabytesSize) + 1'000'000;
         });
     }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/TestHost.h"
+#include "plugin/zorRubyPlugIn.h"
 
 namespace {
 
@@ -37,16 +38,16 @@ int main(int argc, char** argv) {
     const long calls = argc > 2 ? std::atol(argv[2]) : 100'000;
     zorhost::TestHost host(ZOR_PLUGIN_FILE);
     host.Register();
-    if (!host.Exec(1, {"status"})) return 1;
+    if (!host.Exec(ZORRUBY_ACTION_CONNECT, {"status"})) return 1;
     bool ok = true;
     const long evalGrowth = Growth("evaluations", 20'000, evaluations, [&] {
-        ok = host.Exec(2, {"puts 'soak'; [1, 2].sum * 21", "out", "res"}) && ok;
+        ok = host.Exec(ZORRUBY_ACTION_EVAL, {"puts 'soak'; [1, 2].sum * 21", "out", "res"}) && ok;
     });
     const long callGrowth = Growth("library calls", 2'000, calls, [&] {
-        ok = host.Exec(3, {ZOR_COMPANION, "Echo", "soak", "res"}) && ok;
+        ok = host.Exec(ZORRUBY_ACTION_SKETCHUP_CALL, {ZOR_COMPANION, "Echo", "soak", "res"}) && ok;
     });
     if (!ok || host.Variable("[res]") != "a:soak") {
-        std::printf("an action failed: %s\n", host.Variable("[LastError]").c_str());
+        std::printf("an action failed: %s\n", host.Variable(ZORRUBY_LAST_ERROR_VARIABLE).c_str());
         return 1;
     }
     const bool within = evalGrowth < 2048 && callGrowth < 2048;
