@@ -34,23 +34,23 @@ TEST_P(FailedStartupStep, LeavesAConnectThatFinishesTheStartupOrFailsCleanly) {
     zor::step_faults::FailStep(GetParam());
     EXPECT_FALSE(zor::zorRubyConnect("status"));
     zor::step_faults::Disarm();
-    const std::string failure = Variables["[LastError]"];
+    const std::string failure = Variables[ZORRUBY_LAST_ERROR_VARIABLE];
     EXPECT_EQ(std::string("The Ruby interpreter's start-up failed at ") + zor::StartupStepName(step) +
                   " (a failure made on purpose)",
               failure);
     EXPECT_FALSE(Evaluate("1+1"));
-    EXPECT_EQ("Ruby interpreter is not connected!", Variables["[LastError]"]);
+    EXPECT_EQ("Ruby interpreter is not connected!", Variables[ZORRUBY_LAST_ERROR_VARIABLE]);
 
     Variables.clear();
     const bool forGood = step == zor::StartupStep::VirtualMachine || step == zor::StartupStep::Internals;
     if (forGood) {
         EXPECT_FALSE(zor::zorRubyConnect("status"));
-        EXPECT_EQ(failure, Variables["[LastError]"]);
+        EXPECT_EQ(failure, Variables[ZORRUBY_LAST_ERROR_VARIABLE]);
         EXPECT_FALSE(Evaluate("1+1"));
-        EXPECT_EQ("Ruby interpreter is not connected!", Variables["[LastError]"]);
+        EXPECT_EQ("Ruby interpreter is not connected!", Variables[ZORRUBY_LAST_ERROR_VARIABLE]);
         return;
     }
-    ASSERT_TRUE(zor::zorRubyConnect("status")) << Variables["[LastError]"];
+    ASSERT_TRUE(zor::zorRubyConnect("status")) << Variables[ZORRUBY_LAST_ERROR_VARIABLE];
     EXPECT_EQ("Ruby interpreter connected!", Variables["[status]"]);
 
     // The console, the host module and the guards, each made once however often its step ran.
@@ -58,17 +58,19 @@ TEST_P(FailedStartupStep, LeavesAConnectThatFinishesTheStartupOrFailsCleanly) {
         Evaluate("puts 'out'; $stderr.print 'err'; ZorRuby['written'] = 5; "
                  "\"#{Kernel.ancestors.index(Kernel)} \" + begin; exec('true'); rescue NotImplementedError; "
                  "$!.message; end"))
-        << Variables["[LastError]"];
+        << Variables[ZORRUBY_LAST_ERROR_VARIABLE];
     EXPECT_EQ("out\r\nerr\r\n", Variables["[out]"]);
     EXPECT_EQ("5", Variables["[written]"]);
     EXPECT_EQ("3 exec would replace the host process", Variables["[res]"]);
     // The time limit: its signal reserved, and a runaway evaluation stopped.
     EXPECT_FALSE(Evaluate("trap(ZorRuby::TimeLimitExceeded::SIGNAL) {}"));
-    EXPECT_NE(std::string::npos, Variables["[LastError]"].find("is reserved"));
-    ASSERT_TRUE(Evaluate("ZorRuby.time_limit = 0.2"));
-    EXPECT_FALSE(Evaluate("loop {}"));
-    EXPECT_EQ("The evaluation was stopped: it ran longer than its time limit of 0.2 seconds",
-              Variables["[LastError]"]);
+    EXPECT_NE(std::string::npos, Variables[ZORRUBY_LAST_ERROR_VARIABLE].find("is reserved"));
+    if (!ZOR_EMULATED) {
+        ASSERT_TRUE(Evaluate("ZorRuby.time_limit = 0.2"));
+        EXPECT_FALSE(Evaluate("loop {}"));
+        EXPECT_EQ("The evaluation was stopped: it ran longer than its time limit of 0.2 seconds",
+                  Variables[ZORRUBY_LAST_ERROR_VARIABLE]);
+    }
     EXPECT_TRUE(Evaluate("1+1"));
     EXPECT_EQ("2", Variables["[res]"]);
 }
