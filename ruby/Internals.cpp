@@ -95,7 +95,8 @@ void SignalDelivery::Deliver() const noexcept {
 #if defined(_WIN32)
     rb_threadptr_check_signal(mainThread_);
 #endif
-    if (WakeSignal() != 0 && InterruptsBlockingCalls(WakeSignal())) thread_.Interrupt(WakeSignal());
+    // On Windows the thread's input and output are cancelled instead of a signal sent.
+    if (InterruptsBlockingCalls(WakeSignal())) thread_.Interrupt(WakeSignal());
 }
 
 VALUE* DataItemAddress(const char* name) {
@@ -131,7 +132,7 @@ std::string CheckInternals(const SignalDelivery& stop) {
     if (!stop.Ready())
         return "The Ruby interpreter installed no handler for the signal that stops evaluations, so the "
                "time limit could not work";
-    if (WakeSignal() != 0 && !InterruptsBlockingCalls(WakeSignal()))
+    if (!InterruptsBlockingCalls(WakeSignal()))
         return "The Ruby interpreter's wake signal does not interrupt blocking calls, so the time limit "
                "could "
                "not stop a read";

@@ -42,8 +42,8 @@ void SetEncodingByFlags(VALUE string, int index) noexcept;
 const int* KeptSignals(int& count) noexcept;
 
 // The interpreter's own signal to a thread that makes a blocking system call return (its
-// handler does nothing else and restarts no call); 0 on Windows, which has none. Ruby 3.1:
-// SIGVTALRM.
+// handler does nothing else and restarts no call); 0 on Windows, which has none and where
+// BlockedThread cancels the call instead. Ruby 3.1: SIGVTALRM.
 int WakeSignal() noexcept;
 
 // What the system initialisation of the interpreter needs before ruby_setup: on Windows its
