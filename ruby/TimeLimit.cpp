@@ -146,7 +146,8 @@ void InstallTimeLimit() {
         const ID signal = rb_intern("SIGNAL");
         if (!rb_const_defined_at(Limit.stopError, signal))
             rb_const_set(Limit.stopError, signal, INT2FIX(SpareSignal));
-        rb_funcall(module, rb_intern("__send__"), 1, ID2SYM(rb_intern("reserve_stop_signal")));
+        // A private method; rb_funcall calls it as the module itself would.
+        rb_funcall(module, rb_intern("reserve_stop_signal"), 0);
         return Qnil;
     };
     const SignalDispositions host = SignalDispositions::Save();

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Sets up the machine, checks the formatting, builds the x86-64 and the i386 targets and an
 # x86-64 build under AddressSanitizer and UndefinedBehaviorSanitizer, all with warnings as
-# errors, runs every test of each and the end-to-end tests under valgrind too, runs the fuzz
-# targets, then builds the Windows plug-in for 64-bit and 32-bit Windows and runs their tests
-# under Wine where this machine can. Each step reports how long it took; whatever could not
+# errors, runs every test of each and the end-to-end and start-up failure tests under valgrind
+# too, runs the fuzz targets, then builds the Windows plug-in for 64-bit and 32-bit Windows and
+# runs their tests under Wine where this machine can. Each step reports how long it took; whatever could not
 # run here is named at the end.
 #   scripts/test.sh                  # everything this machine can run
 #   scripts/test.sh --without-i386   # as on a kernel that cannot execute i386 programs: the
@@ -35,7 +35,7 @@ build() {
 }
 
 memcheck() {
-  ctest --test-dir build -T memcheck -R '^(PlugIn\.|zorhost\.(Eval|Run|Call|Exec)$)' -j"$jobs" \
+  ctest --test-dir build -T memcheck -R '^(PlugIn\.|EveryStep/FailedStartupStep\.|zorhost\.(Eval|Run|Call|Exec)$)' -j"$jobs" \
     --output-on-failure </dev/null
 }
 
@@ -69,7 +69,7 @@ fi
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
 timed x86-64 build build
-# The end-to-end tests once more under valgrind's memcheck.
+# The end-to-end tests and the start-up's failed steps once more under valgrind's memcheck.
 timed memcheck memcheck
 if [ "$i386_native" = yes ]; then
   i386_emulated=OFF
