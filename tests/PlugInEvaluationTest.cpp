@@ -258,5 +258,34 @@ TEST_F(PlugIn, TheSettingsFileCanLeaveTheStandardStreamsToTheHost) {
     EXPECT_EQ(hostStreams, during);
 }
 
+// Runs `work` below `depth` frames of 4 KB each: deep in the host's stack.
+template <class Work>
+bool Deep(int depth, Work& work) {
+    volatile char frame[4096];
+    frame[0] = static_cast<char>(depth);
+    if (depth == 0) return work();
+    const bool done = Deep(depth - 1, work);
+    return done && frame[0] == static_cast<char>(depth);
+}
+
+// The collector scans the machine stack from the top of the thread's stack, wherever the
+// interpreter was started: a connect made deep in the host's recursion leaves the frames of
+// shallower evaluations scanned, with the collector running at every allocation.
+TEST_F(PlugIn, AConnectFromDeepInTheHostLeavesShallowerEvaluationsScanned) {
+    host().Register();
+    auto connect = [this] { return Connect(); };
+    ASSERT_TRUE(Deep(256, connect)) << LastError();
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(
+            Eval("GC.stress = true\n"
+                 "words = (1..30).map { |i| ['w', i.to_s].join * 2 }\n"
+                 "sizes = words.group_by(&:size).transform_values(&:count)\n"
+                 "GC.stress = false\n"
+                 "[words.size, sizes.keys.sort.join(','), words.last, sizes[4]].join(' ')"))
+            << LastError();
+        EXPECT_EQ("30 4,6 w30w30 9", Var("[res]"));
+    }
+}
+
 }  // namespace
 }  // namespace zortest
