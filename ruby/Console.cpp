@@ -345,7 +345,7 @@ void InstallConsole() {
         MakeStreams();
         return Qnil;
     };
-    if (Protect(install) != 0) throw Exception(TakePendingErrorText());
+    ProtectOrThrow(install);
 }
 
 VALUE ConsoleObjectValue() noexcept { return Console.output; }

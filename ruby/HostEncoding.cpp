@@ -28,11 +28,12 @@ struct HostEncodingState {
 
 HostEncodingState Encoding;
 
-VALUE ConvertTo(VALUE text, rb_encoding* target) {
+// The encoding is looked up by its index only when the text may need converting.
+VALUE ConvertTo(VALUE text, int targetIndex) {
     const int index = ENCODING_GET(text);
-    const int targetIndex = rb_enc_to_index(target);
     if (index == targetIndex || index == Encoding.binaryIndex || targetIndex == Encoding.binaryIndex)
         return text;
+    rb_encoding* const target = rb_enc_from_index(targetIndex);
     if ((index == Encoding.asciiIndex || rb_enc_str_asciionly_p(text)) && rb_enc_asciicompat(target))
         return text;
     return rb_str_encode(text, rb_enc_from_encoding(target), Encoding.replaceFlags, Encoding.replaceOptions);
@@ -71,7 +72,7 @@ VALUE NewHostText(const char* text, long length) {
 
 VALUE ToHostText(VALUE text) {
     if (Encoding.hostIndex < 0 || ENCODING_GET(text) == Encoding.hostIndex) return text;
-    return ConvertTo(text, Encoding.host);
+    return ConvertTo(text, Encoding.hostIndex);
 }
 
 VALUE ResultForHost(VALUE value) {
@@ -91,7 +92,7 @@ VALUE ResultForHost(VALUE value) {
 
 VALUE ToStreamText(VALUE text, VALUE stream) {
     const int index = internals::StreamWriteEncodingIndex(stream);
-    return ConvertTo(text, index >= 0 ? rb_enc_from_index(index) : Encoding.host);
+    return ConvertTo(text, index >= 0 ? index : Encoding.hostIndex);
 }
 
 }  // namespace zor

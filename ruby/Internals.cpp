@@ -5,7 +5,6 @@
 #include <ruby/io.h>
 
 #include <csignal>
-#include <iterator>
 #include <string>
 
 #include "platform/DynamicLibrary.h"
@@ -22,12 +21,6 @@ extern "C" void rb_threadptr_check_signal(void* mainThread);
 namespace zor::internals {
 
 namespace {
-
-#if defined(_WIN32)
-constexpr int NoSignals[] = {0};
-#else
-constexpr int InterpreterSignals[] = {SIGCHLD, SIGVTALRM};
-#endif
 
 int RaiseStatusSeen = 0;
 
@@ -53,13 +46,11 @@ void SetEncodingByFlags(VALUE string, int index) noexcept {
     RB_ENCODING_CODERANGE_SET(string, index, RUBY_ENC_CODERANGE_UNKNOWN);
 }
 
-const int* KeptSignals(int& count) noexcept {
+std::vector<int> KeptSignals() {
 #if defined(_WIN32)
-    count = 0;
-    return NoSignals;
+    return {};
 #else
-    count = static_cast<int>(std::size(InterpreterSignals));
-    return InterpreterSignals;
+    return {SIGCHLD, SIGVTALRM};
 #endif
 }
 

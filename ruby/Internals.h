@@ -9,6 +9,7 @@
 #include <ruby/version.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/Signals.h"
 
@@ -39,7 +40,7 @@ void SetEncodingByFlags(VALUE string, int index) noexcept;
 // The signals whose handlers the interpreter installs at start-up and needs to keep: SIGCHLD,
 // through which it reaps child processes, and the wake signal below. Ruby 3.1 on POSIX; none on
 // Windows.
-const int* KeptSignals(int& count) noexcept;
+std::vector<int> KeptSignals();
 
 // The interpreter's own signal to a thread that makes a blocking system call return (its
 // handler does nothing else and restarts no call); 0 on Windows, which has none and where

@@ -65,16 +65,8 @@ const char* StartVirtualMachine(Interpreter::StartupArguments& arguments) {
                                   &status))
             failure = OptionsFailedText;
     }
-    int keptCount = 0;
-    const int* kept = internals::KeptSignals(keptCount);
-    signals.Restore(std::vector<int>(kept, kept + keptCount));
+    signals.Restore(internals::KeptSignals());
     return failure;
-}
-
-// Runs a body that may raise under protection; its error is thrown as Exception.
-template <class Body>
-void RunProtected(Body& body) {
-    if (Protect(body) != 0) throw Exception(TakePendingErrorText());
 }
 
 }  // namespace
@@ -126,7 +118,7 @@ void Interpreter::RunStep(StartupStep step) {
                 InitHostEncoding();
                 return Qnil;
             };
-            RunProtected(install);
+            ProtectOrThrow(install);
             return;
         }
         case StartupStep::RubySide: {
@@ -134,7 +126,7 @@ void Interpreter::RunStep(StartupStep step) {
                 RunRubyFile(ZorRubyFile);
                 return Qnil;
             };
-            RunProtected(run);
+            ProtectOrThrow(run);
             return;
         }
         case StartupStep::Console: InstallConsole(); return;
@@ -143,7 +135,7 @@ void Interpreter::RunStep(StartupStep step) {
                 DefineHostModule();
                 return Qnil;
             };
-            RunProtected(define);
+            ProtectOrThrow(define);
             return;
         }
         case StartupStep::TimeLimit: InstallTimeLimit(); return;

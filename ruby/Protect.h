@@ -15,6 +15,8 @@
 #include <string>
 #include <type_traits>
 
+#include "platform/Exception.h"
+
 // The interpreter's jumps are not the C library's longjmp, so AddressSanitizer does not see
 // them: the guard zones of the frames a jump skips stay marked, and a later frame at the same
 // depth would be taken for an overflow. Functions the interpreter calls, and may leave by a
@@ -66,6 +68,12 @@ int Protect(Body& body) {
 // The text of the pending interpreter error, which is cleared. When the error's own
 // conversion to text fails, its class name; failing that, the empty text.
 std::string TakePendingErrorText();
+
+// Runs body() under protection and throws Exception with the text of an error it raised.
+template <class Body>
+void ProtectOrThrow(Body& body) {
+    if (Protect(body) != 0) throw Exception(TakePendingErrorText());
+}
 
 enum class GuardResult { Completed, OutOfMemory, Failed };
 

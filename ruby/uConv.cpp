@@ -27,7 +27,7 @@ int32_t IntegerOf(VALUE value) {
         converted = RB_NUM2INT(value);
         return Qnil;
     };
-    if (Protect(toInt) != 0) throw Exception(TakePendingErrorText());
+    ProtectOrThrow(toInt);
     return converted;
 }
 
