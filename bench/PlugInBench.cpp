@@ -277,6 +277,28 @@ void InTurnsEval(benchmark::State& state) {
 }
 BENCHMARK(InTurnsEval)->Iterations(500)->Unit(benchmark::kMillisecond);
 
+// 200,000 lines captured by the plug-in's console, against the same loop into a StringIO.
+void InTurnsCapture(benchmark::State& state) {
+    auto& host = Host();
+    int loaded = 0;
+    rb_eval_string_protect("require 'stringio'", &loaded);
+    const std::string intoStringIO =
+        "$zor_sink = StringIO.new; 200_000.times { $zor_sink.puts 'line' }; $zor_sink = nil";
+    zorbench::TakeTurns(state, 1,
+                        {{"stringio",
+                          [&state, &intoStringIO] {
+                              int status = 0;
+                              rb_eval_string_protect(intoStringIO.c_str(), &status);
+                              if (status != 0) state.SkipWithError("the StringIO program failed");
+                          }},
+                         {"exec", [&state, &host] {
+                              if (!host.Exec(ZORRUBY_ACTION_EVAL, {LinesProgram, "out", "res"}))
+                                  state.SkipWithError("the capture failed");
+                          }}});
+    if (host.Variable("[out]").size() != 200'000 * 6) state.SkipWithError("output was lost");
+}
+BENCHMARK(InTurnsCapture)->Iterations(20)->Unit(benchmark::kMillisecond);
+
 void InTurnsHostVariables(benchmark::State& state) {
     const std::string& floor = FloorProgram();
     zorbench::TakeTurns(state, 1,
@@ -351,6 +373,26 @@ void FreshProcessConnectingThePlugIn(benchmark::State& state) {
 BENCHMARK(FreshProcessConnectingThePlugIn)
     ->ComputeStatistics("least", zorbench::Least)
     ->Unit(benchmark::kMillisecond);
+
+// A connect in a fresh process, against the ruby command of the same Ruby running an empty
+// program, in turns.
+void RunRubyCommand(benchmark::State& state) {
+    const pid_t child = fork();
+    if (child == 0) {
+        execl(ZOR_RUBY_COMMAND, "ruby", "-e", "", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("the ruby command failed");
+}
+
+void InTurnsConnect(benchmark::State& state) {
+    zorbench::TakeTurns(state, 1,
+                        {{"ruby", [&state] { RunRubyCommand(state); }},
+                         {"connect", [&state] { RunChild(state, "--connect-plugin"); }}});
+}
+BENCHMARK(InTurnsConnect)->Iterations(30)->Unit(benchmark::kMillisecond);
 
 // 100 MB printed, 1,000,000 lines of 99 bytes: the growth of the peak resident memory of a
 // fresh process, as a multiple of the printed size, and the time of the printing evaluation;

@@ -1,6 +1,6 @@
 # Builds the Windows plug-in with Debian's mingw-w64 cross compiler for ZORRUBY_WINDOWS_TRIPLET
 # (set by win32.cmake or win64.cmake), against a Windows Ruby installed under ZORRUBY_WIN32_RUBY
-# (by default build-folder/ruby/prefix, where scripts/windows-ruby.sh links it). Tests and the
+# (by default build-folder/ruby/prefix, where scripts/build-ruby.sh links it). Tests and the
 # demo host run under Wine when this machine can run the build's programs.
 set(CMAKE_SYSTEM_NAME Windows)
 string(REGEX REPLACE "-.*" "" CMAKE_SYSTEM_PROCESSOR ${ZORRUBY_WINDOWS_TRIPLET})

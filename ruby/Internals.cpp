@@ -14,7 +14,7 @@
 #if defined(_WIN32)
 // Sets the trap interrupt of the interpreter's main thread and wakes it: what the interpreter's
 // own timer thread does for a queued signal. Exported by the Windows library, declared in no
-// public header. Ruby 3.1.
+// public header. Ruby 3.1 and 3.3.
 extern "C" void rb_threadptr_check_signal(void* mainThread);
 #endif
 
@@ -25,6 +25,13 @@ namespace {
 int RaiseStatusSeen = 0;
 
 }  // namespace
+
+// Ruby 3.3 marks the members of rb_io_t as deprecated (the structure is to become private); these
+// two reads are what the header says they are, with no public replacement that does not raise.
+#if RUBY_API_VERSION_MINOR >= 3
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#endif
 
 int StreamDescriptor(VALUE io) noexcept {
     const rb_io_t* stream = RFILE(io)->fptr;
@@ -37,6 +44,10 @@ int StreamWriteEncodingIndex(VALUE io) noexcept {
     rb_encoding* const encoding = stream->encs.enc2 != nullptr ? stream->encs.enc2 : stream->encs.enc;
     return encoding != nullptr ? rb_enc_to_index(encoding) : -1;
 }
+
+#if RUBY_API_VERSION_MINOR >= 3
+#pragma GCC diagnostic pop
+#endif
 
 bool EncodingFitsFlags(int index) noexcept {
     return index < RUBY_ENCODING_INLINE_MAX && rb_enc_mbminlen(rb_enc_from_index(index)) == 1;

@@ -1,7 +1,12 @@
 // What the plug-in needs of the interpreter beyond its public C API and its documented Ruby
 // behaviour: every such use is here, each marked with the Ruby versions it was checked
 // against, and CheckInternals tells at start-up whether what can be checked holds. A Ruby
-// version that none of them was checked against is refused when this header is compiled.
+// version that none of them was checked against is refused when this header is compiled (and
+// before that, when the build is configured). Where the versions differ, the choice is made
+// here by the interpreter's version macros, nowhere else.
+//
+// Checked against: Ruby 3.1.2 (Debian 12's packages and our Windows builds of its source) and
+// Ruby 3.3.8 (our builds of Debian 13's source, for x86-64 Linux and Windows).
 #pragma once
 
 // Only ruby.h: the encoding headers clash with the C library's regex.h, which test programs use.
@@ -13,44 +18,55 @@
 
 #include "platform/Signals.h"
 
-#if !(RUBY_API_VERSION_MAJOR == 3 && RUBY_API_VERSION_MINOR == 1)
-#error "the interpreter's internals are checked against Ruby 3.1 only"
+#if !(RUBY_API_VERSION_MAJOR == 3 && (RUBY_API_VERSION_MINOR == 1 || RUBY_API_VERSION_MINOR == 3))
+#error "the interpreter's internals are checked against Ruby 3.1 and Ruby 3.3 only"
 #endif
 
 namespace zor::internals {
 
-// The elements of an Array as it holds them now, read without moving them off the transient
-// heap, which could allocate and raise; valid until the next collection. Ruby 3.1.
-inline const VALUE* ArrayElementsInPlace(VALUE array) { return RARRAY_CONST_PTR_TRANSIENT(array); }
+// The elements of an Array as it holds them now, read without allocating or raising; valid
+// until the next collection. Ruby 3.1: read in place on the transient heap, since the plain
+// read would move them off it, which allocates. Ruby 3.3: there is no transient heap, and the
+// plain read is only a read.
+inline const VALUE* ArrayElementsInPlace(VALUE array) {
+#if RUBY_API_VERSION_MINOR == 1
+    return RARRAY_CONST_PTR_TRANSIENT(array);
+#else
+    return RARRAY_CONST_PTR(array);
+#endif
+}
 
-// The descriptor of an IO object; -1 while it is closed or was never opened. Ruby 3.1:
-// rb_io_t's fd, read without IO's check for a closed stream, which raises.
+// The descriptor of an IO object; -1 while it is closed or was never opened. Ruby 3.1 and 3.3:
+// rb_io_t's fd, read without IO's check for a closed stream, which raises (3.3's public
+// rb_io_descriptor makes that check).
 int StreamDescriptor(VALUE io) noexcept;
 
 // The index of the encoding that a write to the stream converts text into, as IO's own write
-// does: its external encoding when one is set, else -1. Ruby 3.1: rb_io_t's encs.
+// does: its external encoding when one is set, else -1. Ruby 3.1 and 3.3: rb_io_t's encs
+// (in 3.3 a struct rb_io_encoding with the same members).
 int StreamWriteEncodingIndex(VALUE io) noexcept;
 
 // Whether a new String takes the encoding of `index` by its flags alone: an encoding of
-// one-byte units whose index fits in them. Ruby 3.1: the inline encoding bits of the flags.
+// one-byte units whose index fits in them. Ruby 3.1 and 3.3: the inline encoding bits of the
+// flags.
 bool EncodingFitsFlags(int index) noexcept;
 // Gives a new String, still unknown to any other object, the encoding of such an index.
 void SetEncodingByFlags(VALUE string, int index) noexcept;
 
 // The signals whose handlers the interpreter installs at start-up and needs to keep: SIGCHLD,
-// through which it reaps child processes, and the wake signal below. Ruby 3.1 on POSIX; none on
-// Windows.
+// through which it reaps child processes, and the wake signal below. Ruby 3.1 and 3.3 on POSIX;
+// none on Windows.
 std::vector<int> KeptSignals();
 
 // The interpreter's own signal to a thread that makes a blocking system call return (its
 // handler does nothing else and restarts no call); 0 on Windows, which has none and where
-// BlockedThread cancels the call instead. Ruby 3.1: SIGVTALRM.
+// BlockedThread cancels the call instead. Ruby 3.1 and 3.3: SIGVTALRM.
 int WakeSignal() noexcept;
 
 // What the system initialisation of the interpreter needs before ruby_setup: on Windows its
 // locks, sockets, standard handles and environment (without it the first file it reads waits
 // forever on the lock of its socket list; it replaces the vector it is given with the
-// process's command line); nothing elsewhere. Ruby 3.1.
+// process's command line); nothing elsewhere. Ruby 3.1 and 3.3.
 void PrepareSystem(int& count, char**& vector);
 
 // The status rb_protect answers for an error raised, learned at start-up by raising one.
@@ -59,7 +75,7 @@ int RaiseStatus() noexcept;
 // A signal handed to the interpreter from any thread the way the system would deliver it: its
 // own C signal handler is called, which queues the signal and wakes the interpreter's thread,
 // without any signal being sent or any disposition being touched; then, where the trap's
-// thread is blocked in a system call, the call is made to return. Ruby 3.1: the handler that
+// thread is blocked in a system call, the call is made to return. Ruby 3.1 and 3.3: the handler that
 // Signal.trap installs queues and wakes (on POSIX); on Windows, where the interpreter's timer
 // thread looks for queued signals only every tenth of a second, rb_threadptr_check_signal
 // does that at once.

@@ -8,6 +8,7 @@
 #include "platform/Locale.h"
 #include "platform/Signals.h"
 #include "platform/StepFaults.h"
+#include "platform/ThreadStack.h"
 #include "ruby/Console.h"
 #include "ruby/HostEncoding.h"
 #include "ruby/HostModule.h"
@@ -48,6 +49,11 @@ void PrepareStartupArguments(Interpreter::StartupArguments& arguments) {
 // ruby_setup and the option processing that loads the interpreter's Ruby-level features.
 // Both catch their own errors; neither can jump past this frame. The interpreter installs
 // handlers for many signals; those are the host's, except the ones it needs to keep.
+//
+// The collector scans the machine stack from the start it was given to the frame it runs in,
+// and an evaluation may come from a frame shallower than the connect's (a host that connects
+// deep in its call stack): the start is the top of the thread's stack. Some Rubies find that
+// themselves and keep the first start they are given; others take the given one as it is.
 const char* StartVirtualMachine(Interpreter::StartupArguments& arguments) {
     const HostTextLocale locale;
     const SignalDispositions signals = SignalDispositions::Save();
@@ -55,6 +61,7 @@ const char* StartVirtualMachine(Interpreter::StartupArguments& arguments) {
     int count = Interpreter::StartupArguments::Count;
     char** vector = arguments.vector;
     internals::PrepareSystem(count, vector);
+    if (void* top = ThreadStackTop()) ruby_init_stack(static_cast<VALUE*>(top));
     const char* failure = nullptr;
     if (ruby_setup() != 0) {
         failure = StartFailedText;

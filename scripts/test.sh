@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Sets up the machine, checks the formatting, builds the x86-64 and the i386 targets and an
-# x86-64 build under AddressSanitizer and UndefinedBehaviorSanitizer, all with warnings as
-# errors, runs every test of each and the end-to-end and start-up failure tests under valgrind
-# too, runs the fuzz targets, then builds the Windows plug-in for 64-bit and 32-bit Windows and
-# runs their tests under Wine where this machine can. Each step reports how long it took; whatever could not
-# run here is named at the end.
+# Sets up the machine, checks the formatting, builds the x86-64 target against Debian's Ruby 3.1
+# and against Ruby 3.3 (built from Debian 13's source, kept outside the checkout), the i386
+# target and an x86-64 build under AddressSanitizer and UndefinedBehaviorSanitizer (Ruby 3.1),
+# all with warnings as errors, runs every test of each and the end-to-end and start-up failure
+# tests under valgrind too, runs the fuzz targets, then builds the Windows plug-in for 64-bit
+# and 32-bit Windows with Ruby 3.3 and runs their tests under Wine where this machine can. Each
+# step reports how long it took; whatever could not run here is named at the end.
 #   scripts/test.sh                  # everything this machine can run
 #   scripts/test.sh --without-i386   # as on a kernel that cannot execute i386 programs: the
 #                                    # i386 tests under qemu-i386, the 32-bit Windows programs
@@ -71,6 +72,10 @@ git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 timed x86-64 build build
 # The end-to-end tests and the start-up's failed steps once more under valgrind's memcheck.
 timed memcheck memcheck
+# The same suite against Ruby 3.3, this machine's own build of the source the Windows Rubies
+# are built from (and their base Ruby).
+timed "Ruby 3.3 x86-64" scripts/build-ruby.sh native build-ruby3.3/ruby
+timed "x86-64 Ruby 3.3" build build-ruby3.3 -DZORRUBY_RUBY_PREFIX="$PWD/build-ruby3.3/ruby/prefix"
 if [ "$i386_native" = yes ]; then
   i386_emulated=OFF
 else
@@ -83,13 +88,13 @@ timed sanitizers sanitized build build-asan -DZORRUBY_SANITIZE=ON -DZORRUBY_BENC
 CC=clang-14 CXX=clang++-14 timed fuzzing sanitized build build-fuzz -DZORRUBY_FUZZ=ON -DZORRUBY_TESTS=OFF \
   -DZORRUBY_BENCHMARKS=OFF
 
-# The Windows plug-in and its packages, against Windows Rubies built from Debian's source of the
-# same Ruby (kept outside the checkout once built). The 64-bit one runs under Wine's 64-bit
+# The Windows plug-in and its packages, against Windows Rubies 3.3 built from the same source
+# (kept outside the checkout once built). The 64-bit one runs under Wine's 64-bit
 # side, which needs nothing of the kernel; the 32-bit one, the host's kind, needs Wine's 32-bit
 # side and a kernel that executes i386 programs. Without those it is built, its exports and
 # imports checked, and its package's contents checked.
-timed "Windows Ruby x86-64" scripts/windows-ruby.sh x86_64-w64-mingw32 build-win64/ruby
-timed "Windows Ruby i686" scripts/windows-ruby.sh i686-w64-mingw32 build-win32/ruby
+timed "Windows Ruby x86-64" scripts/build-ruby.sh x86_64-w64-mingw32 build-win64/ruby
+timed "Windows Ruby i686" scripts/build-ruby.sh i686-w64-mingw32 build-win32/ruby
 if [ "$i386_native" = yes ] && command -v wine >/dev/null; then
   win32_run=ON
 else
@@ -113,6 +118,7 @@ debian_ruby() { # ARCH
   echo "Debian's package libruby3.1:$1 $(dpkg-query -W -f='${Version}' "libruby3.1:$1")"
 }
 echo "test: interpreter of x86-64, sanitizers, fuzzing: $(debian_ruby "$(dpkg --print-architecture)")"
+echo "test: interpreter of x86-64 (build-ruby3.3): built from Debian's source $(cat build-ruby3.3/ruby-source.txt)"
 if [ "$i386_emulated" = ON ]; then
   echo "test: interpreter of i386 (its tests under qemu-i386): $(debian_ruby i386)"
 else

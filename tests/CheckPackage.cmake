@@ -15,17 +15,17 @@ if(NOT count EQUAL 1)
   message(FATAL_ERROR "the package should hold one folder, not: ${top}")
 endif()
 set(root ${WORK}/${top})
-file(GLOB arch_dirs LIST_DIRECTORIES true ${root}/zorRuby-ruby/lib/ruby/3.1.0/*-mingw32)
+file(GLOB arch_dirs LIST_DIRECTORIES true ${root}/zorRuby-ruby/lib/ruby/${API}/*-mingw32)
 if(NOT arch_dirs)
   message(FATAL_ERROR "no compiled extensions in the package")
 endif()
-file(RELATIVE_PATH arch ${root}/zorRuby-ruby/lib/ruby/3.1.0 ${arch_dirs})
+file(RELATIVE_PATH arch ${root}/zorRuby-ruby/lib/ruby/${API} ${arch_dirs})
 set(failures)
 foreach(f zorRuby.nbr zorRuby.ini zorRuby-authors.txt zorRuby-ruby/bin/${LIBRARY}
-    zorRuby-ruby/lib/ruby/3.1.0/rubygems.rb zorRuby-ruby/lib/ruby/3.1.0/json.rb
-    zorRuby-ruby/lib/ruby/3.1.0/${arch}/rbconfig.rb zorRuby-ruby/lib/ruby/3.1.0/${arch}/bigdecimal.so
-    zorRuby-ruby/lib/ruby/3.1.0/${arch}/json/ext/parser.so zorRuby-ruby/lib/ruby/3.1.0/${arch}/enc/windows_1252.so
-    zorRuby-ruby/lib/ruby/3.1.0/${arch}/enc/trans/single_byte.so)
+    zorRuby-ruby/lib/ruby/${API}/rubygems.rb zorRuby-ruby/lib/ruby/${API}/json.rb
+    zorRuby-ruby/lib/ruby/${API}/${arch}/rbconfig.rb zorRuby-ruby/lib/ruby/${API}/${arch}/bigdecimal.so
+    zorRuby-ruby/lib/ruby/${API}/${arch}/json/ext/parser.so zorRuby-ruby/lib/ruby/${API}/${arch}/enc/windows_1252.so
+    zorRuby-ruby/lib/ruby/${API}/${arch}/enc/trans/single_byte.so)
   if(NOT EXISTS ${root}/${f})
     list(APPEND failures "missing: ${f}")
   endif()
@@ -42,14 +42,14 @@ if(EXISTS ${version_text})
   list(LENGTH line_ends line_count)
   list(LENGTH crlf_ends crlf_count)
   file(READ ${version_text} text)
-  string(REGEX MATCH "^Ruby: ([0-9.]+)\r?\nPatch level: ([0-9]+)\r?\nPlatform: ([^\r\n]+)\r?\n\
+  string(REGEX MATCH "^Ruby: ([0-9.]+)\r?\nPatch level: (-?[0-9]+)\r?\nPlatform: ([^\r\n]+)\r?\n\
 Debian source: ([^\r\n]+)\r?\n$" matched "${text}")
   if(NOT matched OR NOT line_count EQUAL crlf_count)
     list(APPEND failures "ruby-version.txt is not as expected:\n${text}")
   else()
     set(ruby ${CMAKE_MATCH_1})
     set(debian ${CMAKE_MATCH_4})
-    # ruby3.1 [EPOCH:]UPSTREAM-REVISION, where UPSTREAM may be NEWER+reallyACTUAL.
+    # rubyX.Y [EPOCH:]UPSTREAM-REVISION, where UPSTREAM may be NEWER+reallyACTUAL.
     string(REGEX REPLACE "^ruby[0-9.]+ ([0-9]+:)?(.*\\+really)?" "" upstream "${debian}")
     string(REGEX REPLACE "-[^-]*$" "" upstream "${upstream}")
     if(NOT upstream STREQUAL ruby)
@@ -57,6 +57,12 @@ Debian source: ([^\r\n]+)\r?\n$" matched "${text}")
     endif()
     if(SOURCE AND NOT debian STREQUAL SOURCE)
       list(APPEND failures "ruby-version.txt names the source ${debian}, but the build chose ${SOURCE}")
+    endif()
+    # The authors' text names the same Ruby.
+    file(READ ${root}/zorRuby-authors.txt authors)
+    string(FIND "${authors}" "(Ruby ${ruby})" named)
+    if(named EQUAL -1)
+      list(APPEND failures "zorRuby-authors.txt does not say it is Ruby ${ruby}")
     endif()
   endif()
 else()

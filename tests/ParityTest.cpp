@@ -208,9 +208,9 @@ TEST_P(Parity, TheHostReceivesWhatRubyPrints) {
     std::ofstream(folder_ / "sync.rb", std::ios::binary) << "STDOUT.sync = true\n";
     std::ofstream(folder_ / "input", std::ios::binary) << program.input;
 
-    const int rubyStatus =
-        RunProgram({"ruby", "-r", (folder_ / "sync.rb").string(), (folder_ / "program.rb").string()},
-                   folder_ / "ruby", folder_ / "input", folder_ / "ruby.out");
+    const int rubyStatus = RunProgram(
+        {ZOR_RUBY_COMMAND, "-r", (folder_ / "sync.rb").string(), (folder_ / "program.rb").string()},
+        folder_ / "ruby", folder_ / "input", folder_ / "ruby.out");
     const int hostStatus = RunProgram(
         WithEmulator({ZOR_ZORHOST, "--plugin", ZOR_PLUGIN_FILE, "run", (folder_ / "program.rb").string()}),
         folder_ / "host", folder_ / "input", folder_ / "host.out");

@@ -79,7 +79,9 @@ TEST_F(PlugIn, AnEvaluationThatRunsOutOfTimeIsStopped) {
         {"Thread.new { sleep }.join", ""},
         {"$stdin.gets", ""},
         {"STDIN.read", ""},
-        {"/(a+)+$/ =~ 'a' * 40 + 'b'", ""},
+        // A backtracking match that Ruby 3.2's match cache cannot shorten: it takes no
+        // backreferences.
+        {"/^(a+)+\\1$/ =~ 'a' * 40 + 'b'", ""},
         {"3**20_000_000 + 3**20_000_001", ""},
         {"loop { begin; sleep; rescue Exception; end }", ""},
         {"begin\n  loop {}\nensure\n  puts 'ensured'\nend", "ensured\r\n"},
