@@ -69,9 +69,12 @@ TEST_F(Evaluator, AFailedEvaluationKeepsItsMessageAndAnswersEmpty) {
     for (const auto& c : cases) {
         EXPECT_EQ(HostValue(), Run(c.source)) << c.source;
         EXPECT_FALSE(evaluator.Succeeded()) << c.source;
+        // The interpreter's own wording, whose quotes differ between Ruby versions.
         if (c.message.empty() && std::string(c.source).starts_with("undefined"))
             EXPECT_TRUE(evaluator.LastErrorText.starts_with(
-                "undefined local variable or method `undefined_name_here'"))
+                            "undefined local variable or method `undefined_name_here'") ||
+                        evaluator.LastErrorText.starts_with(
+                            "undefined local variable or method 'undefined_name_here'"))
                 << evaluator.LastErrorText;
         else
             EXPECT_EQ(c.message, evaluator.LastErrorText) << c.source;
@@ -83,7 +86,8 @@ TEST_F(Evaluator, AFailedEvaluationKeepsItsMessageAndAnswersEmpty) {
 TEST_F(Evaluator, ASyntaxErrorFailsWithTheInterpretersMessage) {
     EXPECT_EQ(HostValue(), Run("1 +* 2"));
     EXPECT_FALSE(evaluator.Succeeded());
-    EXPECT_NE(std::string::npos, evaluator.LastErrorText.find("syntax error, ")) << evaluator.LastErrorText;
+    // The interpreter's own wording: "syntax error, unexpected ..." or "syntax errors found".
+    EXPECT_NE(std::string::npos, evaluator.LastErrorText.find("syntax error")) << evaluator.LastErrorText;
 
     evaluator.Exceptions = true;
     HostValue kept = HostValue::Integer(5);

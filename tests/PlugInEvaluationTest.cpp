@@ -43,7 +43,7 @@ TEST_F(PlugIn, EvaluateStoresResultAndConsole) {
         host().variables.erase(ZORRUBY_LAST_ERROR_VARIABLE);
         EXPECT_EQ(c.answer, Eval(c.source));
         if (std::string(c.source) == "1 +* 2") {
-            EXPECT_NE(std::string::npos, LastError().find("syntax error, "));
+            EXPECT_NE(std::string::npos, LastError().find("syntax error"));  // worded by the interpreter
             EXPECT_EQ(LastError(), Var("[res]"));
         } else {
             EXPECT_EQ(c.result, Var("[res]"));
