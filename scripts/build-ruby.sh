@@ -70,13 +70,15 @@ recipe=1
 #    the cross compiler has none of (OpenSSL, zlib, readline, libffi, libyaml); "+" keeps the
 #    platform's own exclusions (pty, syslog). The interpreter links libgcc statically by itself;
 #    the extensions do so only when told, else some of them (bigdecimal's 64-bit divisions)
-#    need the compiler's libgcc DLL at run time.
+#    need the compiler's libgcc DLL at run time. The stack protector's library (Ruby 3.3 builds
+#    with the protector on Windows too) is linked in, not needed as a DLL.
 configure_options() { # TARGET
   printf '%s\n' --enable-shared --disable-install-doc --disable-yjit debugflags=-g1
   if [ "$1" = native ]; then
     printf '%s\n' --with-baseruby=/usr/bin/ruby --enable-rpath '--with-out-ext=-test-/*'
   else
-    printf '%s\n' '--with-out-ext=+,fiddle,openssl,readline,zlib,psych,-test-/*' LDFLAGS=-static-libgcc
+    printf '%s\n' '--with-out-ext=+,fiddle,openssl,readline,zlib,psych,-test-/*' LDFLAGS=-static-libgcc \
+      LIBS=-l:libssp.a
   fi
 }
 mapfile -t configure_args < <(configure_options "$target")
@@ -92,7 +94,7 @@ installed() {
 
 # Debian packages the build needs: for the native build the libraries of the extensions a
 # complete Ruby has (OpenSSL, zlib, libyaml, libffi, GMP).
-needed=(make xz-utils dpkg-dev bison ruby curl ca-certificates)
+needed=(make xz-utils dpkg-dev bison ruby)
 if [ "$target" = native ]; then
   native_arch=$(dpkg --print-architecture)
   needed+=(gcc "libssl-dev:$native_arch" "zlib1g-dev:$native_arch" "libyaml-dev:$native_arch"

@@ -1,10 +1,15 @@
-// The thread's stack as its thread information block describes it.
+// The thread's stack as the memory manager describes it: the committed stack pages, which this
+// function's own frame lies in, run from the lowest page in use up to the stack's top.
 #include "platform/ThreadStack.h"
 
 #include <windows.h>
 
 namespace zor {
 
-void* ThreadStackTop() noexcept { return reinterpret_cast<NT_TIB*>(NtCurrentTeb())->StackBase; }
+void* ThreadStackTop() noexcept {
+    MEMORY_BASIC_INFORMATION region{};
+    if (VirtualQuery(&region, &region, sizeof region) == 0) return nullptr;
+    return static_cast<char*>(region.BaseAddress) + region.RegionSize;
+}
 
 }  // namespace zor
