@@ -374,7 +374,7 @@ BENCHMARK(FreshProcessConnectingThePlugIn)
     ->ComputeStatistics("least", zorbench::Least)
     ->Unit(benchmark::kMillisecond);
 
-// A connect in a fresh process, against the ruby command of the same Ruby running an empty
+// A connect, against the ruby command of the same Ruby started as a process that runs an empty
 // program, in turns.
 void RunRubyCommand(benchmark::State& state) {
     const pid_t child = fork();
@@ -387,10 +387,17 @@ void RunRubyCommand(benchmark::State& state) {
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("the ruby command failed");
 }
 
+// The connect action alone, as the host waits for it, in a fresh process that prints its
+// nanoseconds.
+double TimedConnect(benchmark::State& state) {
+    const std::string nanoseconds = RunChild(state, "--time-connect");
+    return std::strtod(nanoseconds.c_str(), nullptr);
+}
+
 void InTurnsConnect(benchmark::State& state) {
     zorbench::TakeTurns(state, 1,
                         {{"ruby", [&state] { RunRubyCommand(state); }},
-                         {"connect", [&state] { RunChild(state, "--connect-plugin"); }}});
+                         {"connect", {}, [&state] { return TimedConnect(state); }}});
 }
 BENCHMARK(InTurnsConnect)->Iterations(30)->Unit(benchmark::kMillisecond);
 
@@ -456,6 +463,17 @@ int MeasurePrinting(Run run) {
 int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--start-interpreter") == 0) {
         zor::StartInterpreter();
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--time-connect") == 0) {
+        zorhost::TestHost host(ZOR_PLUGIN_FILE);
+        std::string title, author, hint;
+        host.Init(title, author, hint);
+        host.Register();
+        const auto start = std::chrono::steady_clock::now();
+        if (!host.Exec(ZORRUBY_ACTION_CONNECT, {"status"})) return 1;
+        const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
+        std::printf("%.0f\n", took.count());
         return 0;
     }
     if (argc == 2 && std::strcmp(argv[1], "--connect-plugin") == 0) {

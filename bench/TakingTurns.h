@@ -16,9 +16,13 @@
 
 namespace zorbench {
 
+// A workload: `work` is timed from outside, unless it is empty and `measured` runs the
+// workload and answers the nanoseconds of the part that counts (a step inside a child
+// process, say).
 struct Turn {
     std::string name;
     std::function<void()> work;
+    std::function<double()> measured = {};
 };
 
 inline double Median(std::vector<double> values) {
@@ -35,10 +39,16 @@ inline void TakeTurns(benchmark::State& state, int batch, const std::vector<Turn
     std::vector<std::vector<double>> times(turns.size());
     for (auto _ : state) {
         for (size_t i = 0; i < turns.size(); ++i) {
-            const auto start = std::chrono::steady_clock::now();
-            for (int call = 0; call < batch; ++call) turns[i].work();
-            const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
-            times[i].push_back(took.count() / batch);
+            double took = 0;
+            if (turns[i].measured) {
+                for (int call = 0; call < batch; ++call) took += turns[i].measured();
+            } else {
+                const auto start = std::chrono::steady_clock::now();
+                for (int call = 0; call < batch; ++call) turns[i].work();
+                took = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start)
+                           .count();
+            }
+            times[i].push_back(took / batch);
         }
     }
     for (size_t i = 0; i < turns.size(); ++i) {
