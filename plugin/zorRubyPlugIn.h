@@ -37,7 +37,11 @@
          what the code wrote, "[result]" unchanged, answers 0. Before a connect: "[LastError]"
          = "Ruby interpreter is not connected!", answers 0. The code cannot end or replace the
          host process: exit! ends only the evaluation, and exec, Process.daemon and fork
-         without a block raise NotImplementedError.
+         without a block raise NotImplementedError. The evaluations of a connection are one
+         session: they run in one binding of the top-level object, so a local variable one of
+         them assigns is there in the next (in an evaluation nested inside another too), as
+         methods, constants and globals are, until ZorRuby.reset_locals. Line numbers in
+         errors are those of the evaluated source.
      3 zorRubySketchupCall(library path, function name, argument text, result variable)
          Loads the library by its path (once; later calls reuse it), makes its folder the
          current directory for the call (restored afterwards) and calls the function
@@ -88,6 +92,8 @@
      ZorRuby.time_limit     the evaluation time limit in seconds (nil for none), and
                             ZorRuby.time_limit = seconds (nil for none) for the evaluations
                             after this one.
+     ZorRuby.reset_locals   the evaluations after this one start with no local variables
+                            (methods, constants and globals stay).
    A name is given with or without its brackets ("x" and "[x]" are the same variable); a name
    or script that is not a String raises TypeError; without the callback it needs, a call
    raises "The host has not handed over HostGetVariable" (HostSetVariable, HostPlayScript).

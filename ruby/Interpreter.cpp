@@ -23,6 +23,12 @@ namespace {
 constexpr const char* StartFailedText = "The Ruby interpreter could not be started";
 constexpr const char* OptionsFailedText = "The Ruby interpreter could not load its built-in features";
 
+// ZorRuby.reset_locals: the evaluations after this one start with no local variables.
+VALUE ResetLocals(VALUE) {
+    TheInterpreter().ForgetLocals();
+    return Qnil;
+}
+
 constexpr const char* StepNames[] = {"the virtual machine",  "the evaluator",   "the Ruby side",
                                      "the console",          "the host module", "the time limit",
                                      "the interpreter check"};
@@ -117,11 +123,13 @@ void Interpreter::RunStep(StartupStep step) {
                 if (!rootsRegistered_) {
                     rb_global_variable(&evalMethod_);
                     rb_global_variable(&evalFileName_);
+                    rb_global_variable(&sessionBinding_);
                     rootsRegistered_ = true;
                 }
                 ruby_script("ruby");
                 evalFileName_ = rb_obj_freeze(rb_str_new_cstr("eval"));
                 evalMethod_ = rb_obj_method(rb_eval_string("self"), ID2SYM(rb_intern("eval")));
+                ForgetLocals();
                 InitHostEncoding();
                 return Qnil;
             };
@@ -131,6 +139,7 @@ void Interpreter::RunStep(StartupStep step) {
         case StartupStep::RubySide: {
             auto run = []() noexcept {
                 RunRubyFile(ZorRubyFile);
+                rb_define_singleton_method(ZorRubyConstant(nullptr), "reset_locals", ResetLocals, 0);
                 return Qnil;
             };
             ProtectOrThrow(run);
@@ -155,6 +164,13 @@ void Interpreter::RunStep(StartupStep step) {
     }
 }
 
+void Interpreter::ForgetLocals() {
+    // A copy of the binding the interpreter's start-up made for the top level: the same self
+    // and the same definitions, and its own local variables from now on.
+    sessionBinding_ =
+        rb_funcall(rb_const_get(rb_cObject, rb_intern("TOPLEVEL_BINDING")), rb_intern("dup"), 0);
+}
+
 void RunRubyFile(const RubyFile& file) {
     VALUE arguments[4] = {rb_utf8_str_new(file.text, file.size), Qnil, rb_str_new_cstr(file.name),
                           INT2FIX(1)};
@@ -163,7 +179,7 @@ void RunRubyFile(const RubyFile& file) {
 
 VALUE ZorRubyConstant(const char* name) {
     const VALUE module = rb_const_get(rb_cObject, rb_intern("ZorRuby"));
-    return rb_const_get(module, rb_intern(name));
+    return name != nullptr ? rb_const_get(module, rb_intern(name)) : module;
 }
 
 }  // namespace zor

@@ -38,6 +38,11 @@ public:
     // eval does not change how the next one is run, and the file name programs are run under.
     VALUE EvalMethod() const noexcept { return evalMethod_; }
     VALUE EvalFileName() const noexcept { return evalFileName_; }
+    // The binding of the top-level object that evaluations run in, so that a local variable one
+    // of them assigns is there in the next. Lives until ForgetLocals replaces it with one that
+    // has none, which the evaluations after it run in. ForgetLocals may raise.
+    VALUE SessionBinding() const noexcept { return sessionBinding_; }
+    void ForgetLocals();
 
     // The interpreter keeps this storage for the process title and may write into it, so it is
     // writable and lives as long as the process.
@@ -57,6 +62,7 @@ private:
     bool rootsRegistered_ = false;
     VALUE evalMethod_ = 0;
     VALUE evalFileName_ = 0;
+    VALUE sessionBinding_ = 0;
 };
 
 Interpreter& TheInterpreter();
@@ -65,8 +71,8 @@ Interpreter& TheInterpreter();
 // call it under the interpreter's protection.
 void RunRubyFile(const RubyFile& file);
 
-// The constant of the module ZorRuby by name (a module or class the Ruby side defines). May
-// raise.
+// The constant of the module ZorRuby by name (a module or class the Ruby side defines), or the
+// module itself for nullptr. May raise.
 VALUE ZorRubyConstant(const char* name);
 
 }  // namespace zor

@@ -47,13 +47,18 @@ void TRubyEval::Evaluate(const std::string& source, HostValue& result) {
         long length;
         EvaluationFrame* frame;
         VALUE method;
+        VALUE binding;
         VALUE fileName;
         ZORRUBY_JUMPED_OVER VALUE operator()() const noexcept {
             BeginConsoleEvaluation(*frame);
-            VALUE arguments[4] = {NewHostText(text, length), Qnil, fileName, INT2FIX(1)};
+            VALUE arguments[4] = {NewHostText(text, length), binding, fileName, INT2FIX(1)};
             return ResultForHost(rb_method_call(4, arguments, method));
         }
-    } run{source.data(), static_cast<long>(source.size()), &frame, interpreter.EvalMethod(),
+    } run{source.data(),
+          static_cast<long>(source.size()),
+          &frame,
+          interpreter.EvalMethod(),
+          interpreter.SessionBinding(),
           interpreter.EvalFileName()};
     VALUE value = Qnil;
     BeginTimedEvaluation(frame);

@@ -8,6 +8,7 @@ module ZorRuby
   #   ZorRuby.play(script)     runs host script text; nil
   #   ZorRuby.time_limit       the evaluation time limit in seconds, nil for none
   #   ZorRuby.time_limit = s   the limit of the evaluations after this one; nil for none
+  #   ZorRuby.reset_locals     the evaluations after this one start with no local variables
   # and the private helpers that the methods below call.
 
   # The console: standard input, output and error are its three instances. The plug-in's own

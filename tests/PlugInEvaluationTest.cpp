@@ -74,6 +74,41 @@ TEST_F(PlugIn, EvaluateStoresResultAndConsole) {
 }
 
 // The console is a complete stream, and the host process is out of the program's reach.
+// The evaluations of a connection are one session: a local variable one of them assigns is
+// there in the next, nested evaluations included, until ZorRuby.reset_locals; the start-up
+// leaves none, and errors keep the lines of the evaluated source.
+TEST_F(PlugIn, LocalVariablesLastFromOneEvaluationToTheNext) {
+    host().Register();
+    ASSERT_TRUE(Connect());
+    std::string inner;
+    host().playScript = [&](TestHost& h, const std::string& script) {
+        h.Exec(ZORRUBY_ACTION_EVAL, {script.c_str(), "innerOut", "inner"});
+        inner = h.Variable("[inner]");
+    };
+    const struct {
+        const char* source;
+        const char* result;
+    } steps[] = {
+        {"local_variables.size", "0"},
+        {"x = 5", "5"},
+        {"x * 2", "10"},
+        {"x += 1; def twice(n) = n * 2; self.to_s", "main"},
+        {"ZorRuby.play('y = x * 10'); x", "6"},
+        {"y", "60"},
+        {"z = 7; ZorRuby.play('z'); 1", "1"},
+        {"w = 1\n\nbegin\n  raise 'x'\nrescue => e\n  e.backtrace_locations.first.lineno\nend", "4"},
+        {"ZorRuby.reset_locals; x", "6"},
+        {"local_variables.size", "0"},
+        {"defined?(x).inspect + twice(4).to_s", "nil8"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.source);
+        EXPECT_TRUE(Eval(step.source)) << LastError();
+        EXPECT_EQ(step.result, Var("[res]"));
+    }
+    EXPECT_EQ("7", inner);
+}
+
 TEST_F(PlugIn, TheConsoleIsACompleteStreamAndTheHostProcessIsOutOfReach) {
     host().Register();
     ASSERT_TRUE(Connect());
