@@ -124,6 +124,11 @@ bool CaptureStandardStreamsSetting() {
     return ReadSwitch(SettingsFile().Text(CaptureStandardStreamsKey));
 }
 
+bool ErrorReportSetting() {
+    static_assert(ErrorReportKey.readAt == SettingTime::Connect);
+    return ReadSwitch(SettingsFile().Text(ErrorReportKey));
+}
+
 double TimeLimitSetting() {
     static_assert(TimeLimitKey.readAt == SettingTime::Connect);
     return ReadPositiveSeconds(SettingsFile().Text(TimeLimitKey));

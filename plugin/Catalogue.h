@@ -34,6 +34,8 @@ std::string PlugInHint();
 // Whether what native code and started processes write to the process's standard output and
 // error during an evaluation lands in the console.
 bool CaptureStandardStreamsSetting();
+// Whether the console of an evaluation that fails with an error ends with Ruby's report of it.
+bool ErrorReportSetting();
 // The seconds an evaluation may run before it is stopped; 0: no limit.
 double TimeLimitSetting();
 

@@ -44,6 +44,7 @@ void Session::Connect() {
     if (!missing.empty()) throw Exception(missing);
     OpenHostDoor({&ReadHostVariable, &ReleaseHostText, &SetHostVariable, &PlayHostScript});
     CaptureStandardStreams(CaptureStandardStreamsSetting());
+    ReportErrors(ErrorReportSetting());
     GlobalEvaluator = new TRubyEval(nullptr);
     SetTimeLimit(TimeLimitSetting());
     state_ = SessionState::SelfTestFailed;

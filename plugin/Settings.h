@@ -58,6 +58,10 @@ inline constexpr SettingEntry SettingsTable[] = {
     {"Console", "CaptureStandardStreams", "1", nullptr, SettingForm::Switch, SettingTime::Connect,
      "1: while an evaluation runs, what started programs and native code write to the standard\n"
      "output and error lands in the console text too. 0: the standard streams stay the host's."},
+    {"Console", "ErrorReport", "1", nullptr, SettingForm::Switch, SettingTime::Connect,
+     "1: the console text of an evaluation that fails with an error ends with Ruby's report of\n"
+     "it (message, class and backtrace), as the ruby command prints it. 0: it holds only what\n"
+     "the program printed."},
     {"Evaluation", "TimeLimit", "", nullptr, SettingForm::PositiveSeconds, SettingTime::Connect,
      "Seconds (fractions allowed) after which an evaluation still running is stopped, so that a\n"
      "runaway program cannot freeze the host; empty or 0: no limit."},
@@ -72,7 +76,8 @@ constexpr const SettingEntry& GroupLabelKey(int group) { return SettingsTable[gr
 // Action 1 to ActionCount.
 constexpr const SettingEntry& DescriptionKey(int32_t id) { return SettingsTable[GroupCount + id]; }
 inline constexpr const SettingEntry& CaptureStandardStreamsKey = SettingsTable[1 + GroupCount + ActionCount];
-inline constexpr const SettingEntry& TimeLimitKey = SettingsTable[2 + GroupCount + ActionCount];
+inline constexpr const SettingEntry& ErrorReportKey = SettingsTable[2 + GroupCount + ActionCount];
+inline constexpr const SettingEntry& TimeLimitKey = SettingsTable[3 + GroupCount + ActionCount];
 
 namespace settings_check {
 
@@ -84,7 +89,7 @@ constexpr bool Same(const char* a, const char* b) {
 // Every group and every action has its key where the accessors look, each entry read in the
 // form its reader expects.
 constexpr bool EntriesInPlace() {
-    if (SettingCount != 3 + GroupCount + ActionCount || HintKey.form != SettingForm::TextWithBreaks)
+    if (SettingCount != 4 + GroupCount + ActionCount || HintKey.form != SettingForm::TextWithBreaks)
         return false;
     for (int group = 1; group <= GroupCount; ++group) {
         const SettingEntry& entry = GroupLabelKey(group);
@@ -100,7 +105,7 @@ constexpr bool EntriesInPlace() {
             return false;
     }
     return CaptureStandardStreamsKey.form == SettingForm::Switch &&
-           TimeLimitKey.form == SettingForm::PositiveSeconds;
+           ErrorReportKey.form == SettingForm::Switch && TimeLimitKey.form == SettingForm::PositiveSeconds;
 }
 
 }  // namespace settings_check

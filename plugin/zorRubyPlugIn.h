@@ -33,7 +33,9 @@
          order written, answers 1. exit, exit 0 and exit true end the code successfully, with
          an empty result. Failure (an error raised, any other exit status, abort): the message
          in "[LastError]" and in "[result]", "[console]" = what the code wrote until then,
-         answers 0. A value the host cannot hold: the message in "[LastError]", "[console]" =
+         followed, for an error, by what the ruby command prints on standard error for it (the
+         message with its class and the backtrace of the evaluated code, named "eval"; a stop
+         by the time limit shows where the code was; [Console] ErrorReport below), answers 0. A value the host cannot hold: the message in "[LastError]", "[console]" =
          what the code wrote, "[result]" unchanged, answers 0. Before a connect: "[LastError]"
          = "Ruby interpreter is not connected!", answers 0. The code cannot end or replace the
          host process: exit! ends only the evaluation, and exec, Process.daemon and fork
@@ -118,6 +120,11 @@
                            standard handles that started programs inherit) lead to the
                            console, so what started programs and native code write there lands
                            in it. Default 1; 0, no, false or off leave them to the host.
+                           ErrorReport: the console of an evaluation that fails with an error
+                           ends with Ruby's report of it, as the ruby command prints it on
+                           standard error (message, class, and the backtrace of the evaluated
+                           code, named "eval"). Default 1; 0, no, false or off: the console holds
+                           only what the program printed.
      [Evaluation]          TimeLimit: seconds (fractions allowed, with a point or a comma)
                            after which an evaluation still running is stopped. Default: none.
    A stopped evaluation answers false; [LastError] and its result variable get "The

@@ -57,6 +57,8 @@ struct ConsoleState {
     // does) or sockets. They end with the outermost evaluation, and are suspended while the
     // host runs script. Whether the streams are led at all is the connection's setting.
     bool captureStandardStreams = true;
+    // Whether a failed evaluation's console ends with Ruby's report of the error.
+    bool reportErrors = true;
     bool alwaysLeadStreams = false;
     bool alwaysGuardPipes = false;
 
@@ -410,6 +412,19 @@ void EndConsoleEvaluation(EvaluationFrame& frame) noexcept {
 }
 
 void CaptureStandardStreams(bool capture) noexcept { Console.captureStandardStreams = capture; }
+
+void ReportErrors(bool report) noexcept { Console.reportErrors = report; }
+
+bool ErrorsReported() noexcept { return Console.reportErrors; }
+
+void WriteErrorReport(VALUE text) {
+    text = ToStreamText(text, Console.errors);
+    const char* bytes = RSTRING_PTR(text);
+    const long count = RSTRING_LEN(text);
+    const GuardOutcome guard = Guard([bytes, count] { AppendToConsole(bytes, static_cast<size_t>(count)); });
+    RB_GC_GUARD(text);
+    if (!guard.Completed()) RaiseGuardFailure(guard);
+}
 
 HostCallScope::HostCallScope() noexcept : frame_(EvaluationFrame::Current()) {
     if (frame_ == nullptr) return;

@@ -42,6 +42,12 @@ void EndConsoleEvaluation(EvaluationFrame& frame) noexcept;
 // process's standard output and error (descriptors 1 and 2) lands in the console. On by
 // default; outside evaluations, and while the host runs script for one, they are the host's.
 void CaptureStandardStreams(bool capture) noexcept;
+// Whether a failed evaluation's console ends with Ruby's report of the error that ended it, as
+// the ruby command prints it on standard error. On by default.
+void ReportErrors(bool report) noexcept;
+bool ErrorsReported() noexcept;
+// Adds a report to the console as its error stream writes text. May raise.
+void WriteErrorReport(VALUE text);
 // Around a call into the host during an evaluation: its standard streams and its SIGPIPE
 // disposition are its own.
 class HostCallScope {

@@ -26,6 +26,24 @@ bool IsSuccessfulExit(VALUE error) {
     return rb_attr_get(error, rb_intern("status")) == INT2FIX(0);
 }
 
+// Ends the console of an evaluation that `error` ended with Ruby's own report of it, when the
+// connection wants one. The error stays the pending one, whatever the report came to.
+void ReportError(VALUE error) noexcept {
+    if (!ErrorsReported() || NIL_P(error)) return;
+    struct Report {
+        VALUE error;
+        VALUE file;
+        ZORRUBY_JUMPED_OVER VALUE operator()() const noexcept {
+            const VALUE text =
+                rb_funcall(ZorRubyConstant(nullptr), rb_intern("error_report"), 2, error, file);
+            if (RB_TYPE_P(text, T_STRING)) WriteErrorReport(text);
+            return Qnil;
+        }
+    } report{error, TheInterpreter().EvalFileName()};
+    Protect(report);
+    rb_set_errinfo(error);
+}
+
 }  // namespace
 
 void StartInterpreter() { TheInterpreter().Start(); }
@@ -69,10 +87,12 @@ void TRubyEval::Evaluate(const std::string& source, HostValue& result) {
     if (stopped) {
         // Whatever the code did once it was told to stop, it ran out of time: a stop that
         // ended it keeps its status, one it rescued gets that of an error raised.
-        if (ProtectState != 0)
+        if (ProtectState != 0) {
+            ReportError(rb_errinfo());
             rb_set_errinfo(Qnil);
-        else
+        } else {
             ProtectState = internals::RaiseStatus();
+        }
         LastErrorText = TimeLimitText(frame);
         if (Exceptions) throw Exception(LastErrorText);
         result = HostValue();
@@ -84,6 +104,7 @@ void TRubyEval::Evaluate(const std::string& source, HostValue& result) {
         value = Qnil;
     }
     if (ProtectState != 0) {
+        ReportError(rb_errinfo());
         LastErrorText = TakePendingErrorText();
         if (Exceptions) throw Exception(LastErrorText);
         result = HostValue();

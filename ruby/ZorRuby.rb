@@ -205,6 +205,39 @@ module ZorRuby
   end
   private_class_method :features_loaded
 
+  # From Ruby 3.2 on, an error's report (its detailed message, which is not its message) shows
+  # the failing code as the ruby command does for a file, where the evaluated code's lines are
+  # kept.
+  RubyVM.keep_script_lines = true if Exception.method_defined?(:detailed_message)
+
+  # What the ruby command prints on standard error for an exception that ends a program, for
+  # the console of an evaluation that `error` ended: its full message and class, and the frames
+  # of the evaluated code from where it was raised down to the top of the program (named
+  # `file`), without the plug-in's own. nil for an exit, which ruby reports with nothing. An
+  # error raised before the code ran (a syntax error) has no frames of it.
+  def self.error_report(error, file)
+    return if error.is_a?(SystemExit)
+
+    lines = error.backtrace || []
+    top = lines.index { |line| line.match?(/\A#{Regexp.escape(file)}:\d+:in [`']<main>'\z/) }
+    lines = top ? lines[0..top].reject { |line| line.start_with?("zorRuby/") } : []
+    return message_with_class(error).chomp + "\n" if lines.empty?
+
+    report = error.dup
+    report.set_backtrace(lines)
+    report.full_message(highlight: false, order: :top)
+  end
+  private_class_method :error_report
+
+  # The message with the class after its first line, as a report shows it.
+  def self.message_with_class(error)
+    return error.detailed_message(highlight: false) if error.respond_to?(:detailed_message)
+
+    first, rest = error.message.split("\n", 2)
+    ["#{first} (#{error.class})", rest].compact.join("\n")
+  end
+  private_class_method :message_with_class
+
   # The threads an evaluation starts are recorded, so that those of one that ran out of time
   # can be ended with it.
   module ThreadRecord

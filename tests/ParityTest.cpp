@@ -113,6 +113,11 @@ const Program Programs[] = {
     {"ExitWithFailure", "puts 'x'; exit 3"},
     {"Abort", "puts 'x'; abort 'fatal'"},
     {"RaiseAfterProgress", "puts 'progress'; $stderr.puts 'warned'; raise 'boom'"},
+    {"RaiseThroughMethodsAndBlocks",
+     "def check(x)\n  raise ArgumentError, \"bad #{x}\"\nend\nputs 'start'\n[1].each { |i| "
+     "check(i) }"},
+    {"RaiseInALibrary", "require 'json'\nputs 'parsing'\nJSON.parse('{')"},
+    {"RaiseACustomError", "class Stuck < StandardError; end\ndef go = raise(Stuck)\ngo"},
     {"RescueEnsure",
      "begin\n  puts 'body'; raise 'x'\nrescue => e\n  puts \"rescued #{e.message}\"\nensure\n  puts "
      "'ensure'\nend"},
@@ -166,14 +171,11 @@ std::string ConsoleForm(const std::string& text) {
     return lines.Text();
 }
 
-// `ruby`'s report of an uncaught error in `program`, which the host receives in "[LastError]"
-// instead.
-std::string WithoutErrorReport(const std::string& text, const std::string& program) {
-    std::istringstream in(text);
-    std::string kept, line;
-    while (std::getline(in, line))
-        if (line.rfind(program + ":", 0) != 0 && line.rfind("\tfrom " + program, 0) != 0) kept += line + "\n";
-    return kept;
+// The ruby command's text with the program's path as the plug-in names evaluated code.
+std::string WithProgramNamedEval(std::string text, const std::string& program) {
+    for (size_t at = text.find(program); at != std::string::npos; at = text.find(program, at))
+        text.replace(at, program.size(), "eval");
+    return text;
 }
 
 std::vector<std::string> WithEmulator(std::vector<std::string> command) {
@@ -227,7 +229,7 @@ TEST_P(Parity, TheHostReceivesWhatRubyPrints) {
         EXPECT_EQ(ConsoleForm(program.hostText), ConsoleForm(hostText)) << program.why;
         EXPECT_NE(ConsoleForm(rubyText), ConsoleForm(hostText)) << "no longer differs: " << program.why;
     } else {
-        EXPECT_EQ(ConsoleForm(WithoutErrorReport(rubyText, (folder_ / "program.rb").string())),
+        EXPECT_EQ(ConsoleForm(WithProgramNamedEval(rubyText, (folder_ / "program.rb").string())),
                   ConsoleForm(hostText));
     }
 }

@@ -33,7 +33,9 @@ TEST_F(PlugIn, EvaluateStoresResultAndConsole) {
         {"'text'", true, "text", "", ""},
         {"true", true, "True", "", ""},
         // What a failing program printed first still reaches the host.
-        {"puts 'kept'; raise 'boom'", false, "boom", "kept\r\n", "boom"},
+        // The console ends with Ruby's report of the error, as the ruby command prints it.
+        {"puts 'kept'; raise 'boom'", false, "boom", "kept\r\neval:1:in `<main>': boom (RuntimeError)\r\n",
+         "boom"},
         {"print 'done'; exit", true, "", "done\r\n", ""},
         {"puts 'failing'; exit 2", false, "exit", "failing\r\n", "exit"},
         {"1 +* 2", false, "", "", ""},  // a syntax error: checked by prefix below
@@ -45,11 +47,15 @@ TEST_F(PlugIn, EvaluateStoresResultAndConsole) {
         if (std::string(c.source) == "1 +* 2") {
             EXPECT_NE(std::string::npos, LastError().find("syntax error"));  // worded by the interpreter
             EXPECT_EQ(LastError(), Var("[res]"));
+            // Raised before the code ran: the report has no backtrace.
+            EXPECT_TRUE(Var("[out]").starts_with("eval:1: syntax error")) << Var("[out]");
+            EXPECT_NE(std::string::npos, Var("[out]").find(" (SyntaxError)\r\n")) << Var("[out]");
+            EXPECT_EQ(std::string::npos, Var("[out]").find("from ")) << Var("[out]");
         } else {
             EXPECT_EQ(c.result, Var("[res]"));
             EXPECT_EQ(c.lastError, LastError());
+            EXPECT_EQ(c.console, Var("[out]"));
         }
-        EXPECT_EQ(c.console, Var("[out]"));
     }
 
     // The second of two evaluations holds only its own output.
@@ -128,8 +134,13 @@ TEST_F(PlugIn, TheConsoleIsACompleteStreamAndTheHostProcessIsOutOfReach) {
         {"puts 'x'; exit", true, "x\r\n", ""},
         {"exit!(true)", true, "", ""},
         {"puts 'y'; exit! 4", false, "y\r\n", "exit"},
-        {"exec 'true'", false, "", "exec would replace the host process"},
-        {"fork", false, "", nullptr},
+        {"exec 'true'", false,
+         "eval:1:in `<main>': exec would replace the host process (NotImplementedError)\r\n",
+         "exec would replace the host process"},
+        {"fork", false,
+         "eval:1:in `<main>': fork without a block would run the rest of the host process twice "
+         "(NotImplementedError)\r\n",
+         nullptr},
         {"$stdout.close; begin; $stdout = Object.new; rescue TypeError; 2; end", true, "", "2"},
         {"puts 'the streams are back'; $stdout.closed?", true, "the streams are back\r\n", "False"},
     };
@@ -291,6 +302,16 @@ TEST_F(PlugIn, TheSettingsFileCanLeaveTheStandardStreamsToTheHost) {
     EXPECT_TRUE(Eval(("ZorRuby.play('x'); system('" + Chatter + "', '0'); $stdout.puts 'kept'").c_str()));
     EXPECT_EQ("kept\r\n", Var("[out]"));
     EXPECT_EQ(hostStreams, during);
+}
+
+// The settings file can leave a failed evaluation's console as the program printed it.
+TEST_F(PlugIn, TheSettingsFileCanLeaveOutRubysErrorReport) {
+    WriteSettings("[Console]\nErrorReport=0\n");
+    host().Register();
+    ASSERT_TRUE(Connect());
+    EXPECT_FALSE(Eval("puts 'kept'; def fail_here = raise('boom')\nfail_here"));
+    EXPECT_EQ("boom", LastError());
+    EXPECT_EQ("kept\r\n", Var("[out]"));
 }
 
 // Runs `work` below `depth` frames of 4 KB each: deep in the host's stack.

@@ -101,11 +101,12 @@ TEST_F(PlugIn, AnEvaluationNestedInAnotherHasItsOwnConsole) {
     EXPECT_EQ("before after\r\nend\r\n", Var("[out]"));
     ASSERT_EQ(5u, inner.size());
     // The innermost, played by the fourth, ends first.
-    const Inner expected[] = {{true, "inner\r\n", "42"},
-                              {false, "failing\r\n", "inner failure"},
-                              {true, "leaving\r\n", ""},
-                              {true, "deeper\r\n", "1"},
-                              {true, "", ""}};
+    const Inner expected[] = {
+        {true, "inner\r\n", "42"},
+        {false, "failing\r\neval:1:in `<main>': inner failure (RuntimeError)\r\n", "inner failure"},
+        {true, "leaving\r\n", ""},
+        {true, "deeper\r\n", "1"},
+        {true, "", ""}};
     for (size_t i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(expected[i].answer, inner[i].answer);

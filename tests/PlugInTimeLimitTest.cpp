@@ -1,6 +1,7 @@
 // The evaluation time limit: what it stops, how, and who sets it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -94,7 +95,15 @@ TEST_F(PlugIn, AnEvaluationThatRunsOutOfTimeIsStopped) {
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
         EXPECT_EQ(StoppedText, LastError());
         EXPECT_EQ(StoppedText, Var("[res]"));
-        EXPECT_EQ(c.printed, Var("[out]"));
+        const std::string console = Var("[out]");
+        EXPECT_TRUE(console.starts_with(c.printed)) << console;
+        const std::string report = console.substr(std::min(console.size(), std::string(c.printed).size()));
+        // Ruby's report of where the stop found the code: the evaluated code's lines, and those
+        // of the interpreter's own Ruby code it was in (Kernel#loop in Ruby 3.3, say).
+        EXPECT_NE(std::string::npos, report.find("<main>'")) << report;
+        EXPECT_NE(std::string::npos,
+                  report.find(std::string(": ") + StoppedText + " (ZorRuby::TimeLimitExceeded)\r\n"))
+            << report;
         EXPECT_TRUE(Eval("Thread.list.size"));
         EXPECT_EQ("1", Var("[res]"));
     }
