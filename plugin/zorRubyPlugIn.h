@@ -35,8 +35,9 @@
          in "[LastError]" and in "[result]", "[console]" = what the code wrote until then,
          followed, for an error, by what the ruby command prints on standard error for it (the
          message with its class and the backtrace of the evaluated code, named "eval"; a stop
-         by the time limit shows where the code was; [Console] ErrorReport below), answers 0. A value the host cannot hold: the message in "[LastError]", "[console]" =
-         what the code wrote, "[result]" unchanged, answers 0. Before a connect: "[LastError]"
+         by the time limit shows where the code was; [Console] ErrorReport below), answers 0.
+         A value the host cannot hold: the message in "[LastError]", "[console]" = what the
+         code wrote, "[result]" unchanged, answers 0. Before a connect: "[LastError]"
          = "Ruby interpreter is not connected!", answers 0. The code cannot end or replace the
          host process: exit! ends only the evaluation, and exec, Process.daemon and fork
          without a block raise NotImplementedError. The evaluations of a connection are one
