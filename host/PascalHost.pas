@@ -371,7 +371,9 @@ const
   // In this order; [x] holds "from host" before the first.
   Evaluations: array[0..6] of TEvaluation = (
     (Code: 'puts "hi"; 6 * 7'; Answer: 1; Result: '42'; Console: 'hi'#13#10),
-    (Code: 'print 1.5; raise "no"'; Answer: 0; Result: 'no'; Console: '1.5'#13#10),
+    // The console ends with Ruby's report of the error, right after what the code printed.
+    (Code: 'print 1.5; raise "no"'; Answer: 0; Result: 'no';
+      Console: '1.5eval:1:in `<main>'': no (RuntimeError)'#13#10),
     (Code: 'ZorRuby["x"]'; Answer: 1; Result: 'from host'; Console: ''),
     (Code: 'ZorRuby["x"] = 6 * 7'; Answer: 1; Result: '42'; Console: ''),
     (Code: 'ZorRuby["[x]"] + ZorRuby["x"]'; Answer: 1; Result: '4242'; Console: ''),
