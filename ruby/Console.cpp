@@ -284,6 +284,17 @@ void ReplaceGlobalConstant(const char* name, VALUE value) {
     rb_define_global_const(name, value);
 }
 
+// inspect: the three streams as the ruby command shows its standard streams ("#<IO:<STDOUT>>",
+// " (closed)" added while closed); any other console as IO shows it.
+VALUE ConsoleInspect(VALUE self) {
+    const char* name = self == Console.input    ? "<STDIN>"
+                       : self == Console.output ? "<STDOUT>"
+                       : self == Console.errors ? "<STDERR>"
+                                                : nullptr;
+    if (name == nullptr) return rb_call_super(0, nullptr);
+    return rb_sprintf("#<IO:%s%s>", name, internals::StreamDescriptor(self) < 0 ? " (closed)" : "");
+}
+
 // The plug-in's own methods of what the Ruby side defines.
 void DefineConsoleMethods() {
     const VALUE klass = ZorRubyConstant("Console");
@@ -293,6 +304,7 @@ void DefineConsoleMethods() {
     rb_define_method(klass, "flush", ConsoleFlush, 0);
     rb_define_method(klass, "gets", ConsoleGets, -1);
     rb_define_method(klass, "getc", ConsoleGetc, 0);
+    rb_define_method(klass, "inspect", ConsoleInspect, 0);
     Console.klass = klass;
 
     rb_define_private_method(ZorRubyConstant("KernelInput"), "gets", KernelGets, -1);

@@ -13,7 +13,8 @@ module ZorRuby
 
   # The console: standard input, output and error are its three instances. The plug-in's own
   # write, syswrite, write_nonblock and flush put what is written into the console text; gets
-  # and getc read standard input by the console's line rules.
+  # and getc read standard input by the console's line rules; inspect shows the three as the
+  # ruby command shows its standard streams.
   class Console < IO
   end
 

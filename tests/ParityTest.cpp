@@ -112,6 +112,7 @@ const Program Programs[] = {
     {"ExitBangZero", "print \"a\\n\"; exit!(0)"},
     {"ExitWithFailure", "puts 'x'; exit 3"},
     {"Abort", "puts 'x'; abort 'fatal'"},
+    {"StandardStreamsInspected", "p $stdin, $stdout, $stderr\nSTDERR.close\np STDERR"},
     {"RaiseAfterProgress", "puts 'progress'; $stderr.puts 'warned'; raise 'boom'"},
     {"RaiseThroughMethodsAndBlocks",
      "def check(x)\n  raise ArgumentError, \"bad #{x}\"\nend\nputs 'start'\n[1].each { |i| "
