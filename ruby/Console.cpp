@@ -40,6 +40,10 @@ struct ConsoleState {
     VALUE input = 0;
     VALUE errors = 0;
     bool rootsRegistered = false;
+    // By stream (input, output, error): whether the evaluation reopened it on a file or a
+    // stream other than the console's. It reads and writes there, as IO does, until the next
+    // evaluation gives it back to the console.
+    bool reopened[3] = {};
 
     // What is written while no list is attached; while one is, the list alone receives the
     // writes, so that a printed byte is held once.
@@ -138,8 +142,20 @@ ZORRUBY_JUMPED_OVER long WriteToConsole(VALUE self, VALUE text) {
 }
 
 // write(*texts): each argument in turn, converted to a String if it is none.
+// 0, 1, 2 for the console's input, output and error stream; -1 for anything else.
+int StreamIndex(VALUE stream) noexcept {
+    if (stream == Console.input) return 0;
+    if (stream == Console.output) return 1;
+    return stream == Console.errors ? 2 : -1;
+}
+
+bool Reopened(VALUE stream) noexcept {
+    const int index = StreamIndex(stream);
+    return index >= 0 && Console.reopened[index];
+}
+
 ZORRUBY_JUMPED_OVER VALUE ConsoleWrite(int argc, VALUE* argv, VALUE self) {
-    if (Console.inForkedChild) {
+    if (Console.inForkedChild || Reopened(self)) {
         const VALUE written = rb_call_super(argc, argv);
         rb_io_flush(self);
         return written;
@@ -151,7 +167,7 @@ ZORRUBY_JUMPED_OVER VALUE ConsoleWrite(int argc, VALUE* argv, VALUE self) {
 
 // syswrite(text) and write_nonblock(text, exception: true) write the one text the same way.
 ZORRUBY_JUMPED_OVER VALUE ConsoleWriteOne(int argc, VALUE* argv, VALUE self) {
-    if (Console.inForkedChild) return rb_call_super_kw(argc, argv, RB_PASS_CALLED_KEYWORDS);
+    if (Console.inForkedChild || Reopened(self)) return rb_call_super_kw(argc, argv, RB_PASS_CALLED_KEYWORDS);
     VALUE text = Qnil;
     VALUE options = Qnil;
     rb_scan_args(argc, argv, "1:", &text, &options);
@@ -159,7 +175,7 @@ ZORRUBY_JUMPED_OVER VALUE ConsoleWriteOne(int argc, VALUE* argv, VALUE self) {
 }
 
 ZORRUBY_JUMPED_OVER VALUE ConsoleFlush(VALUE self) {
-    if (Console.inForkedChild) return rb_call_super(0, nullptr);
+    if (Console.inForkedChild || Reopened(self)) return rb_call_super(0, nullptr);
     rb_io_t* io = nullptr;
     RB_IO_POINTER(self, io);
     return self;
@@ -178,7 +194,7 @@ VALUE ReadOrNil(VALUE (*read)(VALUE), VALUE self) {
 // input, for a line that starts with the byte 4, and when the input cannot be read. With
 // arguments (a separator, a limit, chomp:) it is IO's own.
 ZORRUBY_JUMPED_OVER VALUE ConsoleGets(int argc, VALUE* argv, VALUE self) {
-    if (argc > 0) return rb_call_super_kw(argc, argv, RB_PASS_CALLED_KEYWORDS);
+    if (argc > 0 || Reopened(self)) return rb_call_super_kw(argc, argv, RB_PASS_CALLED_KEYWORDS);
     VALUE line = ReadOrNil(ReadLine, self);
     if (!NIL_P(line)) {
         const char* bytes = RSTRING_PTR(line);
@@ -206,6 +222,7 @@ ZORRUBY_JUMPED_OVER VALUE ConsoleGets(int argc, VALUE* argv, VALUE self) {
 // getc: the next byte as an integer; nil for the byte 0, at the end and when the input cannot
 // be read.
 ZORRUBY_JUMPED_OVER VALUE ConsoleGetc(VALUE self) {
+    if (Reopened(self)) return rb_call_super(0, nullptr);
     const VALUE byte = ReadOrNil(ReadByte, self);
     return byte == INT2FIX(0) ? Qnil : byte;
 }
@@ -284,6 +301,18 @@ void ReplaceGlobalConstant(const char* name, VALUE value) {
     rb_define_global_const(name, value);
 }
 
+// reopen(...): IO's, after which the stream reads and writes where it now leads, unless it was
+// reopened on one of the console's own streams. An output stream writes through at once, so
+// that what it wrote is in place when the evaluation ends (the ruby command flushes at exit).
+ZORRUBY_JUMPED_OVER VALUE ConsoleReopen(int argc, VALUE* argv, VALUE self) {
+    const VALUE result = rb_call_super_kw(argc, argv, RB_PASS_CALLED_KEYWORDS);
+    const int index = StreamIndex(self);
+    if (index < 0 || (argc > 0 && StreamIndex(argv[0]) >= 0)) return result;
+    Console.reopened[index] = true;
+    if (index > 0) rb_funcall(self, rb_intern("sync="), 1, Qtrue);
+    return result;
+}
+
 // inspect: the three streams as the ruby command shows its standard streams ("#<IO:<STDOUT>>",
 // " (closed)" added while closed); any other console as IO shows it.
 VALUE ConsoleInspect(VALUE self) {
@@ -305,6 +334,7 @@ void DefineConsoleMethods() {
     rb_define_method(klass, "gets", ConsoleGets, -1);
     rb_define_method(klass, "getc", ConsoleGetc, 0);
     rb_define_method(klass, "inspect", ConsoleInspect, 0);
+    rb_define_method(klass, "reopen", ConsoleReopen, -1);
     Console.klass = klass;
 
     rb_define_private_method(ZorRubyConstant("KernelInput"), "gets", KernelGets, -1);
@@ -388,6 +418,12 @@ void BeginConsoleEvaluation(EvaluationFrame& frame) {
     frame.savedErrors = rb_stderr;
     if (Console.alwaysLeadStreams) LeadStandardStreams();
     if (Console.alwaysGuardPipes) GuardPipes();
+    // A stream reopened elsewhere is the console's again: closed, then opened as a closed one is.
+    for (const VALUE stream : {Console.input, Console.output, Console.errors}) {
+        if (!Reopened(stream)) continue;
+        Console.reopened[StreamIndex(stream)] = false;
+        if (internals::StreamDescriptor(stream) >= 0) rb_io_close(stream);
+    }
     Reopen(Console.input, true);
     Reopen(Console.output, false);
     Reopen(Console.errors, false);

@@ -112,6 +112,9 @@ const Program Programs[] = {
     {"ExitBangZero", "print \"a\\n\"; exit!(0)"},
     {"ExitWithFailure", "puts 'x'; exit 3"},
     {"Abort", "puts 'x'; abort 'fatal'"},
+    {"ReopenedStandardError",
+     "$stderr.reopen('reopened.txt', 'w')\n$stderr.puts 'into the file'\n$stderr.flush\n$stdout.puts "
+     "File.read('reopened.txt')"},
     {"StandardStreamsInspected", "p $stdin, $stdout, $stderr\nSTDERR.close\np STDERR"},
     {"RaiseAfterProgress", "puts 'progress'; $stderr.puts 'warned'; raise 'boom'"},
     {"RaiseThroughMethodsAndBlocks",

@@ -143,6 +143,10 @@ TEST_F(PlugIn, TheConsoleIsACompleteStreamAndTheHostProcessIsOutOfReach) {
          nullptr},
         {"$stdout.close; begin; $stdout = Object.new; rescue TypeError; 2; end", true, "", "2"},
         {"puts 'the streams are back'; $stdout.closed?", true, "the streams are back\r\n", "False"},
+        // A stream reopened elsewhere leads there until the evaluation ends.
+        {"$stderr.reopen(File::NULL, 'w'); $stderr.puts 'gone'; warn 'gone'; STDOUT.puts 'shown'", true,
+         "shown\r\n", ""},
+        {"$stderr.puts 'back'; $stderr.inspect", true, "back\r\n", "#<IO:<STDERR>>"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.source);
