@@ -298,9 +298,7 @@ rm -rf "$prefix"
 
 rbconfig=$prefix/lib/ruby/$api/$arch/rbconfig.rb
 if [ "$mode" = full ]; then
-  # GNU make also builds the C-API specs' test extensions with the interpreter; pointed at a
-  # folder that does not exist, it finds none.
-  make -j"$(nproc)" RUBYSPEC_CAPIEXT=no-capi-specs >make.log 2>&1 ||
+  make -j"$(nproc)" >make.log 2>&1 ||
     { tail -60 make.log >&2; die "make failed, see $obj/make.log"; }
   # The install targets of "make install" without its first step, which downloads the bundled
   # gems (their unpacked copies in the source are installed as they are). The build's tools run
