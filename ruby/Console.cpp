@@ -123,13 +123,9 @@ void RenewCaptureFile() {
     Console.captureTaken = 0;
 }
 
-// The byte count a write answers, after the text has gone into the console.
-ZORRUBY_JUMPED_OVER long WriteToConsole(VALUE self, VALUE text) {
-    rb_io_t* io = nullptr;
-    RB_IO_POINTER(self, io);
-    rb_io_check_writable(io);
-    if (!RB_TYPE_P(text, T_STRING)) text = rb_obj_as_string(text);
-    text = ToStreamText(text, self);
+// The byte count of a String added to the console as `stream` writes it: in its encoding.
+ZORRUBY_JUMPED_OVER long AppendStreamText(VALUE stream, VALUE text) {
+    text = ToStreamText(text, stream);
     const long count = RSTRING_LEN(text);
     if (count > 0) {
         const char* bytes = RSTRING_PTR(text);
@@ -139,6 +135,15 @@ ZORRUBY_JUMPED_OVER long WriteToConsole(VALUE self, VALUE text) {
     }
     RB_GC_GUARD(text);
     return count;
+}
+
+// The byte count a write answers, after the text has gone into the console.
+ZORRUBY_JUMPED_OVER long WriteToConsole(VALUE self, VALUE text) {
+    rb_io_t* io = nullptr;
+    RB_IO_POINTER(self, io);
+    rb_io_check_writable(io);
+    if (!RB_TYPE_P(text, T_STRING)) text = rb_obj_as_string(text);
+    return AppendStreamText(self, text);
 }
 
 // write(*texts): each argument in turn, converted to a String if it is none.
@@ -316,12 +321,10 @@ ZORRUBY_JUMPED_OVER VALUE ConsoleReopen(int argc, VALUE* argv, VALUE self) {
 // inspect: the three streams as the ruby command shows its standard streams ("#<IO:<STDOUT>>",
 // " (closed)" added while closed); any other console as IO shows it.
 VALUE ConsoleInspect(VALUE self) {
-    const char* name = self == Console.input    ? "<STDIN>"
-                       : self == Console.output ? "<STDOUT>"
-                       : self == Console.errors ? "<STDERR>"
-                                                : nullptr;
-    if (name == nullptr) return rb_call_super(0, nullptr);
-    return rb_sprintf("#<IO:%s%s>", name, internals::StreamDescriptor(self) < 0 ? " (closed)" : "");
+    constexpr const char* Names[] = {"<STDIN>", "<STDOUT>", "<STDERR>"};
+    const int index = StreamIndex(self);
+    if (index < 0) return rb_call_super(0, nullptr);
+    return rb_sprintf("#<IO:%s%s>", Names[index], internals::StreamDescriptor(self) < 0 ? " (closed)" : "");
 }
 
 // The plug-in's own methods of what the Ruby side defines.
@@ -465,14 +468,7 @@ void ReportErrors(bool report) noexcept { Console.reportErrors = report; }
 
 bool ErrorsReported() noexcept { return Console.reportErrors; }
 
-void WriteErrorReport(VALUE text) {
-    text = ToStreamText(text, Console.errors);
-    const char* bytes = RSTRING_PTR(text);
-    const long count = RSTRING_LEN(text);
-    const GuardOutcome guard = Guard([bytes, count] { AppendToConsole(bytes, static_cast<size_t>(count)); });
-    RB_GC_GUARD(text);
-    if (!guard.Completed()) RaiseGuardFailure(guard);
-}
+void WriteErrorReport(VALUE text) { AppendStreamText(Console.errors, text); }
 
 HostCallScope::HostCallScope() noexcept : frame_(EvaluationFrame::Current()) {
     if (frame_ == nullptr) return;
