@@ -31,6 +31,9 @@ file's [Evaluation] TimeLimit does.
   eval CODE                     connects, then evaluates CODE
   run FILE                      connects, then evaluates the file's text (FILE "-": standard input)
   repl                          connects, then evaluates each line read until the end of input
+  gem [ARGUMENTS...]            connects, then runs RubyGems' command line as the gem command
+                                does ("gem install x.gem", "gem list"), installing into the
+                                plug-in's gem folder; prints what it wrote
   call LIBRARY FUNCTION ARGUMENT
                                 calls FUNCTION of the companion library with ARGUMENT
   exec NUMBER [ARGUMENTS...]    runs a generic command by number (1 connect, 2 evaluate,
@@ -185,6 +188,30 @@ std::string ReadAll(std::istream& in) {
     return text.str();
 }
 
+// A Ruby text literal of the bytes, each escaped, so that no byte of it is read as code.
+std::string RubyLiteral(const std::string& text) {
+    static const char digits[] = "0123456789abcdef";
+    std::string literal = "\"";
+    for (const unsigned char c : text) {
+        literal += "\\x";
+        literal += digits[c >> 4];
+        literal += digits[c & 15];
+    }
+    return literal + "\"";
+}
+
+// RubyGems' command line through the plug-in: its output, then 0 when the command succeeded.
+int RunGem(const PlugIn& plugin, const std::vector<std::string>& arguments) {
+    std::string source = "ZorRuby.gem(";
+    for (size_t i = 0; i < arguments.size(); ++i) source += (i ? ", " : "") + RubyLiteral(arguments[i]);
+    source += ")";
+    const char* params[] = {source.c_str(), "console", "result", nullptr};
+    const bool ok = plugin.exec(ZORRUBY_ACTION_EVAL, const_cast<char**>(params)) != 0;
+    std::cout << ForTerminal(Variables["[console]"]) << std::flush;
+    if (!ok) return Failed();
+    return Variables["[result]"] == "True" ? 0 : 1;
+}
+
 int UsageError(const char* message) {
     std::cerr << "zorhost: " << message << "\n\n" << Usage;
     return 2;
@@ -258,6 +285,10 @@ int main(int argc, char** argv) {
         }
         if (prompt) std::cout << "\n";
         return status;
+    }
+    if (command == "gem") {
+        if (!Connect(plugin)) return Failed();
+        return RunGem(plugin, rest);
     }
     if (command == "call" && rest.size() == 3) {
         // The plug-in loads the library by its path from inside the library's folder, so a

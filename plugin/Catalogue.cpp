@@ -134,6 +134,18 @@ double TimeLimitSetting() {
     return ReadPositiveSeconds(SettingsFile().Text(TimeLimitKey));
 }
 
+std::string GemFolderSetting() {
+    static_assert(GemFolderKey.readAt == SettingTime::Connect);
+    const std::string folder = SettingsFile().Text(GemFolderKey);
+    return folder.empty() ? GemFolderKey.fallback : folder;
+}
+
+std::string PlugInFolder() {
+    const std::string& path = PlugInFilePath();
+    const size_t delimiter = LastPathDelimiter(path);
+    return delimiter == std::string::npos ? std::string() : path.substr(0, delimiter + 1);
+}
+
 void RegisterCatalogue() {
     TActionCatalogue& catalogue = ActionCatalogue();
     for (const ActionEntry& action : ActionTable) {

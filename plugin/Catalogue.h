@@ -38,6 +38,10 @@ bool CaptureStandardStreamsSetting();
 bool ErrorReportSetting();
 // The seconds an evaluation may run before it is stopped; 0: no limit.
 double TimeLimitSetting();
+// The gem folder as the settings file names it, relative to the plug-in's folder unless whole.
+std::string GemFolderSetting();
+// The folder the plug-in's file is in, with its final delimiter.
+std::string PlugInFolder();
 
 // A key's text in the forms the table names: a switch is off for "0", "no", "false" and "off"
 // in any letter case, on for anything else; seconds are a positive number, fractions after a

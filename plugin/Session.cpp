@@ -9,6 +9,7 @@
 #include "ruby/Evaluation.h"
 #include "ruby/HostModule.h"
 #include "ruby/HostValueText.h"
+#include "ruby/Interpreter.h"
 #include "ruby/TimeLimit.h"
 
 namespace zor {
@@ -46,6 +47,7 @@ void Session::Connect() {
     CaptureStandardStreams(CaptureStandardStreamsSetting());
     ReportErrors(ErrorReportSetting());
     GlobalEvaluator = new TRubyEval(nullptr);
+    UseGemFolder(GemFolderSetting(), PlugInFolder());
     SetTimeLimit(TimeLimitSetting());
     state_ = SessionState::SelfTestFailed;
     SelfTest(*GlobalEvaluator);

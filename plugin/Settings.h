@@ -65,6 +65,9 @@ inline constexpr SettingEntry SettingsTable[] = {
     {"Evaluation", "TimeLimit", "", nullptr, SettingForm::PositiveSeconds, SettingTime::Connect,
      "Seconds (fractions allowed) after which an evaluation still running is stopped, so that a\n"
      "runaway program cannot freeze the host; empty or 0: no limit."},
+    {"Evaluation", "GemFolder", "zorRuby-gems", nullptr, SettingForm::Text, SettingTime::Connect,
+     "The folder where RubyGems installs gems and looks for them after the runtime's own, relative\n"
+     "to the plug-in's folder unless whole; empty: the default."},
 };
 
 inline constexpr size_t SettingCount = sizeof SettingsTable / sizeof SettingsTable[0];
@@ -78,6 +81,7 @@ constexpr const SettingEntry& DescriptionKey(int32_t id) { return SettingsTable[
 inline constexpr const SettingEntry& CaptureStandardStreamsKey = SettingsTable[1 + GroupCount + ActionCount];
 inline constexpr const SettingEntry& ErrorReportKey = SettingsTable[2 + GroupCount + ActionCount];
 inline constexpr const SettingEntry& TimeLimitKey = SettingsTable[3 + GroupCount + ActionCount];
+inline constexpr const SettingEntry& GemFolderKey = SettingsTable[4 + GroupCount + ActionCount];
 
 namespace settings_check {
 
@@ -89,7 +93,7 @@ constexpr bool Same(const char* a, const char* b) {
 // Every group and every action has its key where the accessors look, each entry read in the
 // form its reader expects.
 constexpr bool EntriesInPlace() {
-    if (SettingCount != 4 + GroupCount + ActionCount || HintKey.form != SettingForm::TextWithBreaks)
+    if (SettingCount != 5 + GroupCount + ActionCount || HintKey.form != SettingForm::TextWithBreaks)
         return false;
     for (int group = 1; group <= GroupCount; ++group) {
         const SettingEntry& entry = GroupLabelKey(group);
@@ -105,7 +109,8 @@ constexpr bool EntriesInPlace() {
             return false;
     }
     return CaptureStandardStreamsKey.form == SettingForm::Switch &&
-           ErrorReportKey.form == SettingForm::Switch && TimeLimitKey.form == SettingForm::PositiveSeconds;
+           ErrorReportKey.form == SettingForm::Switch && TimeLimitKey.form == SettingForm::PositiveSeconds &&
+           GemFolderKey.form == SettingForm::Text;
 }
 
 }  // namespace settings_check

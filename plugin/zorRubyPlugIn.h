@@ -68,6 +68,12 @@
    character it cannot hold becomes "?", binary texts pass as they are. A program reads its
    standard input, its environment and file names as texts in the host's encoding.
 
+   The environment. The host process's environment does not configure the interpreter:
+   RUBYOPT and RUBYLIB are ignored, and so are GEM_HOME, GEM_PATH and GEM_SPEC_CACHE. RubyGems
+   finds the runtime's own gems and those of the gem folder ([Evaluation] GemFolder below);
+   gems with a native extension install only where a C compiler, make, Ruby's C headers and
+   the ruby command are there to build it, and are refused with what is missing otherwise.
+
    Texts are zero-terminated 8-bit texts in the system's code page (UTF-8 on POSIX systems,
    the ANSI code page on Windows); a null text pointer reads as the empty text. A HostString
    is a block holding a text and its zero byte, from the C heap (malloc) on POSIX systems and
@@ -96,7 +102,10 @@
                             ZorRuby.time_limit = seconds (nil for none) for the evaluations
                             after this one.
      ZorRuby.reset_locals   the evaluations after this one start with no local variables
-                            (methods, constants and globals stay).
+                            (methods, constants and globals stay);
+     ZorRuby.gem(*args)     runs RubyGems' command line as the gem command takes it
+                            ("install", "x.gem"), installing into the gem folder ([Evaluation]
+                            GemFolder below); answers whether it succeeded.
    A name is given with or without its brackets ("x" and "[x]" are the same variable); a name
    or script that is not a String raises TypeError; without the callback it needs, a call
    raises "The host has not handed over HostGetVariable" (HostSetVariable, HostPlayScript).
@@ -128,6 +137,10 @@
                            only what the program printed.
      [Evaluation]          TimeLimit: seconds (fractions allowed, with a point or a comma)
                            after which an evaluation still running is stopped. Default: none.
+                           GemFolder: the folder where RubyGems installs gems and looks for
+                           them after the runtime's own, relative to the plug-in's folder
+                           unless whole (default "zorRuby-gems": a folder beside the plug-in,
+                           used once it exists).
    A stopped evaluation answers false; [LastError] and its result variable get "The
    evaluation was stopped: it ran longer than its time limit of N seconds", its console
    variable what it printed until then. The stop is the exception ZorRuby::TimeLimitExceeded

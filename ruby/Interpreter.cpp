@@ -139,6 +139,7 @@ void Interpreter::RunStep(StartupStep step) {
         case StartupStep::RubySide: {
             auto run = []() noexcept {
                 RunRubyFile(ZorRubyFile);
+                RunRubyFile(LibrariesFile);
                 rb_define_singleton_method(ZorRubyConstant(nullptr), "reset_locals", ResetLocals, 0);
                 return Qnil;
             };
@@ -175,6 +176,21 @@ void RunRubyFile(const RubyFile& file) {
     VALUE arguments[4] = {rb_utf8_str_new(file.text, file.size), Qnil, rb_str_new_cstr(file.name),
                           INT2FIX(1)};
     rb_method_call(4, arguments, TheInterpreter().EvalMethod());
+}
+
+void UseGemFolder(const std::string& folder, const std::string& base) {
+    struct Use {
+        const std::string* folder;
+        const std::string* base;
+        VALUE operator()() const noexcept {
+            rb_funcall(ZorRubyConstant(nullptr), rb_intern("__send__"), 3,
+                       ID2SYM(rb_intern("use_gem_folder")),
+                       NewHostText(folder->data(), static_cast<long>(folder->size())),
+                       NewHostText(base->data(), static_cast<long>(base->size())));
+            return Qnil;
+        }
+    } use{&folder, &base};
+    ProtectOrThrow(use);
 }
 
 VALUE ZorRubyConstant(const char* name) {

@@ -71,6 +71,10 @@ Interpreter& TheInterpreter();
 // call it under the interpreter's protection.
 void RunRubyFile(const RubyFile& file);
 
+// Makes `folder` (relative to `base`, unless whole) the folder where RubyGems installs gems
+// and looks for them after the runtime's own. Throws Exception with what failed.
+void UseGemFolder(const std::string& folder, const std::string& base);
+
 // The constant of the module ZorRuby by name (a module or class the Ruby side defines), or the
 // module itself for nullptr. May raise.
 VALUE ZorRubyConstant(const char* name);

@@ -12,5 +12,7 @@ struct RubyFile {
 
 // Everything the module ZorRuby offers, and the guards of the host process.
 extern const RubyFile ZorRubyFile;
+// Where libraries and gems are found, and RubyGems' command line.
+extern const RubyFile LibrariesFile;
 
 }  // namespace zor

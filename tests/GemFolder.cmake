@@ -1,0 +1,16 @@
+# The gem steps (GemSteps.cmake) with copies of the demo host ZORHOST and the plug-in PLUGIN
+# in a folder of their own under WORK, run after EMULATOR when there is one.
+cmake_policy(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/GemSteps.cmake)
+set(folder ${WORK}/plug-in)
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${folder})
+file(COPY ${ZORHOST} ${PLUGIN} DESTINATION ${folder})
+get_filename_component(host_name ${ZORHOST} NAME)
+set(COMPILER_PATH ${WORK}/steps/no-compiler)
+set(ENV{LC_ALL} C)
+zor_gem_steps("${EMULATOR};${folder}/${host_name}" ${folder} ${WORK}/steps)
+if(failures)
+  list(JOIN failures "\n" text)
+  message(FATAL_ERROR "${text}")
+endif()
