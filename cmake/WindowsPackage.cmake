@@ -1,22 +1,26 @@
 # Makes the Windows package NAME.zip in the current folder, from its unpacked tree NAME/:
-#   zorRuby.nbr, the sample zorRuby.ini and the authors' text (both with CR LF line ends; the
+#   zorRuby.nbr, the demo host zorhost.exe (for gems and for trying code outside the authoring
+#   host), the sample zorRuby.ini and the authors' text (both with CR LF line ends; the
 #   authors' text names the Ruby's version where it says @RUBY_VERSION@), and the runtime folder
 #   zorRuby-ruby/ with the interpreter library (bin/LIBRARY), its library of Ruby code and
 #   compiled extensions (lib/ruby/API, API being the Ruby's library version), the bundled gems (their code and
 #   gemspecs) and ruby-version.txt (the Ruby's version, patch level and Debian source version,
 #   as the Ruby's build wrote them), without anything for development (headers, static and
 #   import libraries, C sources, gem archives and documentation, programs and scripts).
-#   cmake -DNAME=... -DPLUGIN=... -DRUBY=<prefix> -DAPI=3.3.0 -DLIBRARY=... -DSOURCE=<checkout> -DSTRIP=... -P
+#   cmake -DNAME=... -DPLUGIN=... -DHOST=... -DRUBY=<prefix> -DAPI=3.3.0 -DLIBRARY=... -DSOURCE=<checkout> -DSTRIP=... -P
 # Prints the package's size, zipped and unpacked.
 file(REMOVE_RECURSE ${NAME} ${NAME}.zip)
 file(MAKE_DIRECTORY ${NAME}/zorRuby-ruby/bin ${NAME}/zorRuby-ruby/lib/ruby)
 
 file(COPY_FILE ${PLUGIN} ${NAME}/zorRuby.nbr)
+file(COPY_FILE ${HOST} ${NAME}/zorhost.exe)
 file(COPY_FILE ${RUBY}/bin/${LIBRARY} ${NAME}/zorRuby-ruby/bin/${LIBRARY})
-execute_process(COMMAND ${STRIP} --strip-debug ${NAME}/zorRuby.nbr RESULT_VARIABLE failed)
-if(failed)
-  message(FATAL_ERROR "${STRIP} failed on the plug-in")
-endif()
+foreach(program zorRuby.nbr zorhost.exe)
+  execute_process(COMMAND ${STRIP} --strip-debug ${NAME}/${program} RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "${STRIP} failed on ${program}")
+  endif()
+endforeach()
 # The runtime folder says which Ruby it holds and what it was built from.
 if(NOT EXISTS ${RUBY}/ruby-version.txt)
   message(FATAL_ERROR "${RUBY} has no ruby-version.txt to say which Ruby it holds")

@@ -327,6 +327,15 @@ VALUE ConsoleInspect(VALUE self) {
     return rb_sprintf("#<IO:%s%s>", Names[index], internals::StreamDescriptor(self) < 0 ? " (closed)" : "");
 }
 
+// fileno and to_i: the three streams answer the standard descriptors' numbers, as the ruby
+// command's do (what an evaluation writes to descriptors 1 and 2 lands in the console too), until
+// one is reopened elsewhere; IO's answer, and IO's error for a closed stream, otherwise.
+VALUE ConsoleFileno(VALUE self) {
+    const VALUE descriptor = rb_call_super(0, nullptr);
+    const int index = StreamIndex(self);
+    return index < 0 || Console.reopened[index] ? descriptor : INT2FIX(index);
+}
+
 // The plug-in's own methods of what the Ruby side defines.
 void DefineConsoleMethods() {
     const VALUE klass = ZorRubyConstant("Console");
@@ -338,6 +347,8 @@ void DefineConsoleMethods() {
     rb_define_method(klass, "getc", ConsoleGetc, 0);
     rb_define_method(klass, "inspect", ConsoleInspect, 0);
     rb_define_method(klass, "reopen", ConsoleReopen, -1);
+    rb_define_method(klass, "fileno", ConsoleFileno, 0);
+    rb_define_method(klass, "to_i", ConsoleFileno, 0);
     Console.klass = klass;
 
     rb_define_private_method(ZorRubyConstant("KernelInput"), "gets", KernelGets, -1);

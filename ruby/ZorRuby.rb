@@ -13,8 +13,9 @@ module ZorRuby
 
   # The console: standard input, output and error are its three instances. The plug-in's own
   # write, syswrite, write_nonblock and flush put what is written into the console text; gets
-  # and getc read standard input by the console's line rules; inspect shows the three as the
-  # ruby command shows its standard streams.
+  # and getc read standard input by the console's line rules; inspect, fileno and to_i show
+  # the three as the ruby command shows its standard streams (0, 1 and 2); reopen leads one
+  # elsewhere until the next evaluation.
   class Console < IO
   end
 

@@ -17,6 +17,10 @@
 # A Windows build also holds lib/lib<name>.dll.a. The DLL finds its library relative to itself:
 # it has to stay in bin/, next to lib/. The native ruby finds its library through its run path.
 #
+# A full Windows build has psych (YAML, which RubyGems needs to build and install gems) with
+# libyaml linked in statically: Debian has no libyaml for mingw, so it is built here from the
+# newest libyaml source of the same suites, with CMake.
+#
 # --link-only makes just what a Windows build links against, for a machine that cannot run the
 # programs: the headers and package description of a configured (not compiled) source, and an
 # import library made from the export list of the same version's full x86_64 build (the same
@@ -66,9 +70,9 @@ recipe=1
 #  - native: Debian's Ruby 3.1 runs the build's tools; the library is found through the run
 #    path.
 #  - Windows: the tools run with a Ruby of the same version, the native build (given apart, as
-#    its folder's name depends on these options). Left out: the extensions needing libraries
-#    the cross compiler has none of (OpenSSL, zlib, readline, libffi, libyaml); "+" keeps the
-#    platform's own exclusions (pty, syslog). The interpreter links libgcc statically by itself;
+#    its folder's name depends on these options), and libyaml is the one built here (given
+#    apart too). Left out: the extensions needing libraries the cross compiler has none of
+#    (OpenSSL, zlib, readline, libffi); "+" keeps the platform's own exclusions (pty, syslog). The interpreter links libgcc statically by itself;
 #    the extensions do so only when told, else some of them (bigdecimal's 64-bit divisions)
 #    need the compiler's libgcc DLL at run time. The stack protector's library (Ruby 3.3 builds
 #    with the protector on Windows too) is linked in, not needed as a DLL.
@@ -77,7 +81,7 @@ configure_options() { # TARGET
   if [ "$1" = native ]; then
     printf '%s\n' --with-baseruby=/usr/bin/ruby --enable-rpath '--with-out-ext=-test-/*'
   else
-    printf '%s\n' '--with-out-ext=+,fiddle,openssl,readline,zlib,psych,-test-/*' LDFLAGS=-static-libgcc \
+    printf '%s\n' '--with-out-ext=+,fiddle,openssl,readline,zlib,-test-/*' LDFLAGS=-static-libgcc \
       LIBS=-l:libssp.a
   fi
 }
@@ -102,7 +106,7 @@ if [ "$target" = native ]; then
 else
   tool_arch=${triplet%%-*}
   tool_arch=${tool_arch/_/-}
-  needed+=("gcc-mingw-w64-$tool_arch" "binutils-mingw-w64-$tool_arch" "mingw-w64-$tool_arch-dev")
+  needed+=("gcc-mingw-w64-$tool_arch" "binutils-mingw-w64-$tool_arch" "mingw-w64-$tool_arch-dev" cmake)
 fi
 missing=()
 for p in "${needed[@]}"; do installed "$p" || missing+=("$p"); done
@@ -148,10 +152,10 @@ fi
 # upload are seen; without the network the lists on hand are used.
 apt-get update -q >/dev/null 2>&1 || echo "$me: warning: apt-get update failed; using the package lists on hand" >&2
 
-# The source versions of those suites, newest first, each with its suite.
-source_versions() {
+# The source versions of PACKAGE in those suites, newest first, each with its suite.
+source_versions() { # PACKAGE
   local lines=() line i j
-  mapfile -t lines < <(apt-cache madison "$package" | awk -F' *[|] *' -v want=" ${suites[*]} " '
+  mapfile -t lines < <(apt-cache madison "$1" | awk -F' *[|] *' -v want=" ${suites[*]} " '
     $3 ~ / Sources$/ { split($3, w, " "); s = w[2]; sub(/\/.*/, "", s); if (index(want, " " s " ")) print $2, s }')
   for ((i = 1; i < ${#lines[@]}; i++)); do
     for ((j = i; j > 0; j--)); do
@@ -167,6 +171,7 @@ source_versions() {
 build_key() { # TARGET MODE
   printf '%s %s\ntarget %s\nmode %s\nconfigure %s\nrecipe %s\n' \
     "$package" "$version" "$1" "$2" "$(configure_options "$1" | tr '\n' ' ')" "$recipe"
+  if [ "$1" != native ] && [ "$2" = full ]; then printf 'libyaml %s\n' "$yaml_version"; fi
 }
 build_folder() { # TARGET MODE
   echo "$cache/ruby/$1-${version//[:~]/_}-$2-$(build_key "$1" "$2" | sha256sum | cut -c1-12)"
@@ -182,34 +187,38 @@ sound() { # FOLDER TARGET MODE
 # see, so that configure stays valid: its time is set after the patches', and make does not ask
 # for autoconf to regenerate it. Fails, leaving nothing behind, when the archive does not give
 # the files.
+# The Ruby source is unpacked into $src/ruby, libyaml's into $fetched/libyaml (yaml_src).
 fetch_source() {
-  src=$cache/source/$package-${version//[:~]/_}
+  fetch_package "$package" "$version" ruby && src=$fetched
+}
+fetch_package() { # PACKAGE VERSION TREE
+  fetched=$cache/source/$1-${2//[:~]/_}
   mkdir -p "$cache/source"
-  exec 8>"$src.lock"
+  exec 8>"$fetched.lock"
   flock 8
-  unpack_source
+  unpack_package "$@"
   local status=$?
   # An unpacked source is never removed, so the lock is needed only while it is made.
   exec 8>&-
   return $status
 }
-unpack_source() {
-  [ "$(cat "$src/ruby/.unpacked" 2>/dev/null)" != "$version" ] || return 0
-  rm -rf "$src"
-  mkdir -p "$src"
-  if ! (cd "$src" && apt-get -q -o APT::Sandbox::User=root source --download-only "$package=$version" \
+unpack_package() { # PACKAGE VERSION TREE
+  [ "$(cat "$fetched/$3/.unpacked" 2>/dev/null)" != "$2" ] || return 0
+  rm -rf "$fetched"
+  mkdir -p "$fetched"
+  if ! (cd "$fetched" && apt-get -q -o APT::Sandbox::User=root source --download-only "$1=$2" \
     >fetch.log 2>&1); then
-    grep '^E:' "$src/fetch.log" | head -3 >&2
-    rm -rf "$src"
+    grep '^E:' "$fetched/fetch.log" | head -3 >&2
+    rm -rf "$fetched"
     return 1
   fi
   # apt has checked the files against the archive's signed index; dpkg-source's own look at
   # the uploader's signature needs a keyring that is not installed, so its chatter is kept
   # in a log.
-  dpkg-source -x "$src/${package}_${version#*:}.dsc" "$src/ruby" >"$src/unpack.log" 2>&1 ||
-    { tail -20 "$src/unpack.log" >&2; die "unpacking the source failed"; }
-  touch "$src/ruby/configure"
-  echo "$version" >"$src/ruby/.unpacked"
+  dpkg-source -x "$fetched/${1}_${2#*:}.dsc" "$fetched/$3" >"$fetched/unpack.log" 2>&1 ||
+    { tail -20 "$fetched/unpack.log" >&2; die "unpacking the source of $1 failed"; }
+  [ ! -f "$fetched/$3/configure" ] || touch "$fetched/$3/configure"
+  echo "$2" >"$fetched/$3/.unpacked"
 }
 
 # The newest version whose build is kept or whose source the archive gives. An archive may
@@ -217,7 +226,21 @@ unpack_source() {
 # and the note beside DIR says so, for the test command's summary.
 mode=full
 [ "$link_only" = yes ] && mode=link
-mapfile -t candidates < <(source_versions)
+# libyaml for a full Windows build (the builds that only link name the full build by it too):
+# the newest version whose source is at hand or fetched.
+yaml_version=
+if [ "$target" != native ]; then
+  mapfile -t yaml_candidates < <(source_versions libyaml)
+  for candidate in "${yaml_candidates[@]}"; do
+    read -r yaml_version _ <<<"$candidate"
+    fetch_package libyaml "$yaml_version" libyaml && break
+    echo "$me: warning: the archive lists libyaml $yaml_version but does not give its source" >&2
+    yaml_version=
+  done
+  [ -n "$yaml_version" ] || die "the archive gives the source of no libyaml version in suites ${suites[*]}"
+  yaml_src=$fetched/libyaml
+fi
+mapfile -t candidates < <(source_versions "$package")
 [ ${#candidates[@]} -gt 0 ] || die "no $package source package in suites ${suites[*]}"
 newest=${candidates[0]}
 version=
@@ -277,12 +300,28 @@ fi
 # A kept build found unsound needs the source after all.
 fetch_source || die "the source of $package $version could not be fetched"
 
+# libyaml, static, into the build's folder for psych to link in; it goes with the build tree.
+yaml=$folder/libyaml
+build_libyaml() {
+  [ "$mode" = full ] && [ "$target" != native ] && [ ! -f "$yaml/lib/libyaml.a" ] || return 0
+  echo "$me: building libyaml $yaml_version for $target" >&2
+  rm -rf "$yaml"
+  mkdir -p "$yaml/obj"
+  { cmake -S "$yaml_src" -B "$yaml/obj" -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_C_COMPILER="$triplet-gcc" \
+      -DCMAKE_AR="$(command -v "$triplet-ar")" -DCMAKE_RANLIB="$(command -v "$triplet-ranlib")" \
+      -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$yaml" &&
+    cmake --build "$yaml/obj" -j"$(nproc)" && cmake --install "$yaml/obj"; } >"$folder/libyaml.log" 2>&1 ||
+    { tail -30 "$folder/libyaml.log" >&2; die "building libyaml failed, see $folder/libyaml.log"; }
+}
+[ "$mode" != full ] || [ "$target" = native ] || configure_args+=(--with-libyaml-dir="$yaml")
+
 # A build that was stopped goes on from its configured tree; anything else starts afresh.
 obj=$folder/obj
 rm -f "$folder/stamp"
 if [ "$(cat "$obj/.configured" 2>/dev/null)" != "$(build_key "$target" "$mode")" ]; then
   rm -rf "$folder"
   mkdir -p "$obj"
+  build_libyaml
   cd "$obj"
   echo "$me: building $package $version for $target ($mode) in $folder" >&2
   host=()
@@ -292,6 +331,7 @@ if [ "$(cat "$obj/.configured" 2>/dev/null)" != "$(build_key "$target" "$mode")"
   build_key "$target" "$mode" >.configured
 else
   echo "$me: going on with $package $version for $target ($mode) in $folder" >&2
+  build_libyaml
 fi
 cd "$obj"
 rm -rf "$prefix"
@@ -331,7 +371,8 @@ if [ "$mode" = full ]; then
            $1 == "DLL" && $2 == "Name:" && tolower($3) ~ /^(lib|x64-)/ && tolower($3) != own { print file, $3 }')
     [ -z "$needs" ] || { echo "$needs" >&2; die "installed files need DLLs that are not installed"; }
     required=("bin/$name.dll" "lib/lib$name.dll.a" "lib/ruby/$api/rubygems.rb" "lib/ruby/$api/$arch/rbconfig.rb"
-      "lib/ruby/$api/$arch/enc/windows_1252.so" "lib/ruby/$api/$arch/enc/trans/single_byte.so")
+      "lib/ruby/$api/$arch/enc/windows_1252.so" "lib/ruby/$api/$arch/enc/trans/single_byte.so"
+      "lib/ruby/$api/$arch/psych.so")
   fi
   # What the build holds, for the package to say: the Ruby's version and patch level as the
   # interpreter reports them (RUBY_VERSION, RUBY_PATCHLEVEL), and the source it came from.
@@ -342,6 +383,7 @@ if [ "$mode" = full ]; then
     die "no version or patch level in $rbconfig"
   printf 'Ruby: %s\nPatch level: %s\nPlatform: %s\nDebian source: %s %s\n' \
     "$ruby_version" "$patchlevel" "$arch" "$package" "$version" >"$prefix/ruby-version.txt"
+  [ "$target" = native ] || printf 'Debian source of libyaml: libyaml %s\n' "$yaml_version" >>"$prefix/ruby-version.txt"
   required+=(ruby-version.txt)
 else
   # The headers as an install lays them out, the configured ones under the architecture's
@@ -366,7 +408,7 @@ done
 
 # The build tree goes; the stamp, written last, marks the folder finished.
 cd "$folder"
-rm -rf "$obj"
+rm -rf "$obj" "$yaml" libyaml.log
 find prefix -type f -print0 | sort -z | xargs -0 sha256sum >manifest.sha256
 build_key "$target" "$mode" >stamp
 point_link

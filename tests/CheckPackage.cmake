@@ -1,5 +1,5 @@
 # Fails unless the Windows package ZIP, unpacked into WORK, holds what an author installs: the
-# plug-in, the sample settings, the authors' text and the runtime folder with the interpreter
+# plug-in, the demo host, the sample settings, the authors' text and the runtime folder with the interpreter
 # library LIBRARY, its library of Ruby code, compiled extensions, transcoders and bundled gems,
 # and the text that names its Ruby and the source it came from; nothing for development; and
 # unless every library in it needs only the interpreter library (found in the package) and
@@ -21,10 +21,10 @@ if(NOT arch_dirs)
 endif()
 file(RELATIVE_PATH arch ${root}/zorRuby-ruby/lib/ruby/${API} ${arch_dirs})
 set(failures)
-foreach(f zorRuby.nbr zorRuby.ini zorRuby-authors.txt zorRuby-ruby/bin/${LIBRARY}
+foreach(f zorRuby.nbr zorhost.exe zorRuby.ini zorRuby-authors.txt zorRuby-ruby/bin/${LIBRARY}
     zorRuby-ruby/lib/ruby/${API}/rubygems.rb zorRuby-ruby/lib/ruby/${API}/json.rb
     zorRuby-ruby/lib/ruby/${API}/${arch}/rbconfig.rb zorRuby-ruby/lib/ruby/${API}/${arch}/bigdecimal.so
-    zorRuby-ruby/lib/ruby/${API}/${arch}/json/ext/parser.so zorRuby-ruby/lib/ruby/${API}/${arch}/enc/windows_1252.so
+    zorRuby-ruby/lib/ruby/${API}/${arch}/json/ext/parser.so zorRuby-ruby/lib/ruby/${API}/${arch}/psych.so zorRuby-ruby/lib/ruby/${API}/${arch}/enc/windows_1252.so
     zorRuby-ruby/lib/ruby/${API}/${arch}/enc/trans/single_byte.so)
   if(NOT EXISTS ${root}/${f})
     list(APPEND failures "missing: ${f}")
@@ -43,7 +43,7 @@ if(EXISTS ${version_text})
   list(LENGTH crlf_ends crlf_count)
   file(READ ${version_text} text)
   string(REGEX MATCH "^Ruby: ([0-9.]+)\r?\nPatch level: (-?[0-9]+)\r?\nPlatform: ([^\r\n]+)\r?\n\
-Debian source: ([^\r\n]+)\r?\n$" matched "${text}")
+Debian source: ([^\r\n]+)\r?\n(Debian source of libyaml: libyaml [^\r\n]+\r?\n)?$" matched "${text}")
   if(NOT matched OR NOT line_count EQUAL crlf_count)
     list(APPEND failures "ruby-version.txt is not as expected:\n${text}")
   else()
@@ -86,7 +86,7 @@ endforeach()
 set(system advapi32.dll bcrypt.dll imagehlp.dll iphlpapi.dll kernel32.dll msvcrt.dll ole32.dll oleaut32.dll
   shell32.dll user32.dll ws2_32.dll)
 string(TOLOWER ${LIBRARY} own)
-file(GLOB_RECURSE binaries ${root}/*.dll ${root}/*.so ${root}/*.nbr)
+file(GLOB_RECURSE binaries ${root}/*.dll ${root}/*.so ${root}/*.nbr ${root}/*.exe)
 foreach(binary IN LISTS binaries)
   execute_process(COMMAND ${OBJDUMP} -p ${binary} OUTPUT_VARIABLE table RESULT_VARIABLE failed)
   if(failed)

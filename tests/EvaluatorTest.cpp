@@ -197,7 +197,7 @@ TEST_F(Evaluator, TheConsoleServesTheInterpretersIoMachinery) {
         $stdout.flush.equal?($stdout) or raise 'flush'
         !$stdout.sync && $stderr.sync or raise 'sync'
         $stdout.fsync == 0 or raise 'fsync'
-        $stdin.fileno == 0 && $stdout.fileno > 2 && $stderr.fileno > 2 or raise 'fileno'
+        [$stdin, $stdout, $stderr].map(&:fileno) == [0, 1, 2] or raise 'fileno'
         !$stdout.tty? && !$stdout.isatty or raise 'tty'
         $stdout.external_encoding.nil? && $stdout.internal_encoding.nil? or raise 'encodings'
         !$stdout.closed? or raise 'closed?'

@@ -18,7 +18,6 @@ function(zor_gem_steps host folder work)
   file(MAKE_DIRECTORY ${work}/decoy ${work}/no-compiler)
   file(WRITE ${work}/decoy/greeter.rb "module Greeter; def self.hello(_) = 'from RUBYLIB'; end\n")
 
-  set(failures)
   # Runs HOST with ARGN in the folder DIRECTORY, and expects its exit status and that its
   # output (standard output and error, CR LF read as LF) matches PATTERN.
   function(step directory expected_rc pattern)

@@ -7,11 +7,13 @@
 #   C:\zorRuby-installed\PlugIns\zorRuby.nbr, zorRuby.ini, zorRuby-ruby\...
 #   C:\zorRuby-installed\Publication\companion.dll, LIBRARY
 # The Ruby there reports the version, patch level and platform that the runtime folder's text
-# names. Then, with the runtime folder gone, the plug-in still registers, lists its commands
+# names, and the package's own demo host installs gems beside the plug-in (GemSteps.cmake).
+# Then, with the runtime folder gone, the plug-in still registers, lists its commands
 # and reads its settings, and its connection fails with a message that names where it looked,
 # and never the planted library.
 cmake_policy(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/WindowsInstall.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/GemSteps.cmake)
 zor_install_package(zorRuby-installed)
 file(COPY_FILE ${ZORHOST} ${root}/Program/zorhost.exe)
 file(COPY_FILE ${COMPANION} ${root}/Publication/companion.dll)
@@ -43,6 +45,8 @@ if(text MATCHES "^Ruby: ([0-9.]+)\r?\nPatch level: ([0-9]+)\r?\nPlatform: ([^\r\
 else()
   list(APPEND failures "ruby-version.txt names no version:\n${text}")
 endif()
+
+zor_gem_steps("${WINE};${root}/PlugIns/zorhost.exe" ${root}/PlugIns ${root}/gem-work)
 
 file(RENAME ${root}/PlugIns/zorRuby-ruby ${root}/zorRuby-ruby-removed)
 file(READ ${root}/PlugIns/zorRuby.ini settings)

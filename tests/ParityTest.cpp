@@ -115,7 +115,9 @@ const Program Programs[] = {
     {"ReopenedStandardError",
      "$stderr.reopen('reopened.txt', 'w')\n$stderr.puts 'into the file'\n$stderr.flush\n$stdout.puts "
      "File.read('reopened.txt')"},
-    {"StandardStreamsInspected", "p $stdin, $stdout, $stderr\nSTDERR.close\np STDERR"},
+    {"StandardStreamsInspected",
+     "p $stdin, $stdout, $stderr\np [STDIN, $stdout, STDERR].map(&:fileno), $stderr.to_i\nSTDERR.close\np "
+     "STDERR\nbegin\n  STDERR.fileno\nrescue IOError => e\n  p e\nend"},
     {"RaiseAfterProgress", "puts 'progress'; $stderr.puts 'warned'; raise 'boom'"},
     {"RaiseThroughMethodsAndBlocks",
      "def check(x)\n  raise ArgumentError, \"bad #{x}\"\nend\nputs 'start'\n[1].each { |i| "
