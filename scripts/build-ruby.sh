@@ -17,9 +17,10 @@
 # A Windows build also holds lib/lib<name>.dll.a. The DLL finds its library relative to itself:
 # it has to stay in bin/, next to lib/. The native ruby finds its library through its run path.
 #
-# A full Windows build has psych (YAML, which RubyGems needs to build and install gems) with
-# libyaml linked in statically: Debian has no libyaml for mingw, so it is built here from the
-# newest libyaml source of the same suites, with CMake.
+# A full Windows build has zlib, psych (YAML) and openssl, which RubyGems needs to build,
+# check and install gems (and to fetch them), with zlib, libyaml and OpenSSL's libraries
+# linked in statically: Debian has none of them for mingw, so they are built here, from the
+# newest source of the same suites whose files the archive gives.
 #
 # --link-only makes just what a Windows build links against, for a machine that cannot run the
 # programs: the headers and package description of a configured (not compiled) source, and an
@@ -70,9 +71,10 @@ recipe=1
 #  - native: Debian's Ruby 3.1 runs the build's tools; the library is found through the run
 #    path.
 #  - Windows: the tools run with a Ruby of the same version, the native build (given apart, as
-#    its folder's name depends on these options), and libyaml is the one built here (given
-#    apart too). Left out: the extensions needing libraries the cross compiler has none of
-#    (OpenSSL, zlib, readline, libffi); "+" keeps the platform's own exclusions (pty, syslog). The interpreter links libgcc statically by itself;
+#    its folder's name depends on these options), and zlib, libyaml and OpenSSL are the ones
+#    built here (given apart too). Left out: the extensions needing libraries the cross
+#    compiler has none of (readline, libffi); "+" keeps the platform's own exclusions (pty,
+#    syslog). The interpreter links libgcc statically by itself;
 #    the extensions do so only when told, else some of them (bigdecimal's 64-bit divisions)
 #    need the compiler's libgcc DLL at run time. The stack protector's library (Ruby 3.3 builds
 #    with the protector on Windows too) is linked in, not needed as a DLL.
@@ -81,7 +83,7 @@ configure_options() { # TARGET
   if [ "$1" = native ]; then
     printf '%s\n' --with-baseruby=/usr/bin/ruby --enable-rpath '--with-out-ext=-test-/*'
   else
-    printf '%s\n' '--with-out-ext=+,fiddle,openssl,readline,zlib,-test-/*' LDFLAGS=-static-libgcc \
+    printf '%s\n' '--with-out-ext=+,fiddle,readline,-test-/*' LDFLAGS=-static-libgcc \
       LIBS=-l:libssp.a
   fi
 }
@@ -106,7 +108,7 @@ if [ "$target" = native ]; then
 else
   tool_arch=${triplet%%-*}
   tool_arch=${tool_arch/_/-}
-  needed+=("gcc-mingw-w64-$tool_arch" "binutils-mingw-w64-$tool_arch" "mingw-w64-$tool_arch-dev" cmake)
+  needed+=("gcc-mingw-w64-$tool_arch" "binutils-mingw-w64-$tool_arch" "mingw-w64-$tool_arch-dev" cmake perl)
 fi
 missing=()
 for p in "${needed[@]}"; do installed "$p" || missing+=("$p"); done
@@ -152,11 +154,11 @@ fi
 # upload are seen; without the network the lists on hand are used.
 apt-get update -q >/dev/null 2>&1 || echo "$me: warning: apt-get update failed; using the package lists on hand" >&2
 
-# The source versions of PACKAGE in those suites, newest first, each with its suite.
+# The source versions of PACKAGE in those suites, newest first, each once with its first suite.
 source_versions() { # PACKAGE
   local lines=() line i j
   mapfile -t lines < <(apt-cache madison "$1" | awk -F' *[|] *' -v want=" ${suites[*]} " '
-    $3 ~ / Sources$/ { split($3, w, " "); s = w[2]; sub(/\/.*/, "", s); if (index(want, " " s " ")) print $2, s }')
+    $3 ~ / Sources$/ { split($3, w, " "); s = w[2]; sub(/\/.*/, "", s); if (index(want, " " s " ") && !seen[$2]++) print $2, s }')
   for ((i = 1; i < ${#lines[@]}; i++)); do
     for ((j = i; j > 0; j--)); do
       dpkg --compare-versions "${lines[j]%% *}" gt "${lines[j - 1]%% *}" || break
@@ -171,7 +173,7 @@ source_versions() { # PACKAGE
 build_key() { # TARGET MODE
   printf '%s %s\ntarget %s\nmode %s\nconfigure %s\nrecipe %s\n' \
     "$package" "$version" "$1" "$2" "$(configure_options "$1" | tr '\n' ' ')" "$recipe"
-  if [ "$1" != native ] && [ "$2" = full ]; then printf 'libyaml %s\n' "$yaml_version"; fi
+  if [ "$1" != native ]; then printf '%s\n' "${static_sources[@]}"; fi
 }
 build_folder() { # TARGET MODE
   echo "$cache/ruby/$1-${version//[:~]/_}-$2-$(build_key "$1" "$2" | sha256sum | cut -c1-12)"
@@ -187,7 +189,7 @@ sound() { # FOLDER TARGET MODE
 # see, so that configure stays valid: its time is set after the patches', and make does not ask
 # for autoconf to regenerate it. Fails, leaving nothing behind, when the archive does not give
 # the files.
-# The Ruby source is unpacked into $src/ruby, libyaml's into $fetched/libyaml (yaml_src).
+# The Ruby source is unpacked into $src/ruby, another package's into $fetched/PACKAGE.
 fetch_source() {
   fetch_package "$package" "$version" ruby && src=$fetched
 }
@@ -226,19 +228,29 @@ unpack_package() { # PACKAGE VERSION TREE
 # and the note beside DIR says so, for the test command's summary.
 mode=full
 [ "$link_only" = yes ] && mode=link
-# libyaml for a full Windows build (the builds that only link name the full build by it too):
-# the newest version whose source is at hand or fetched.
-yaml_version=
+# The libraries a full Windows build links in statically (the builds that only link name the
+# full build by them too): for each, the newest version whose source is at hand or fetched,
+# as "PACKAGE VERSION", and its unpacked source.
+static_sources=()
+static_note=
+declare -A static_src
 if [ "$target" != native ]; then
-  mapfile -t yaml_candidates < <(source_versions libyaml)
-  for candidate in "${yaml_candidates[@]}"; do
-    read -r yaml_version _ <<<"$candidate"
-    fetch_package libyaml "$yaml_version" libyaml && break
-    echo "$me: warning: the archive lists libyaml $yaml_version but does not give its source" >&2
-    yaml_version=
+  for library in zlib libyaml openssl; do
+    chosen=
+    mapfile -t library_candidates < <(source_versions "$library")
+    for candidate in "${library_candidates[@]}"; do
+      read -r chosen _ <<<"$candidate"
+      fetch_package "$library" "$chosen" "$library" && break
+      echo "$me: warning: the archive lists $library $chosen but does not give its source" >&2
+      chosen=
+    done
+    [ -n "$chosen" ] || die "the archive gives the source of no $library version in suites ${suites[*]}"
+    newest=${library_candidates[0]% *}
+    [ "$chosen" = "$newest" ] ||
+      static_note+="; $library $chosen, NOT THE NEWEST: $newest is listed, but its source could not be fetched"
+    static_sources+=("$library $chosen")
+    static_src[$library]=$fetched/$library
   done
-  [ -n "$yaml_version" ] || die "the archive gives the source of no libyaml version in suites ${suites[*]}"
-  yaml_src=$fetched/libyaml
 fi
 mapfile -t candidates < <(source_versions "$package")
 [ ${#candidates[@]} -gt 0 ] || die "no $package source package in suites ${suites[*]}"
@@ -257,6 +269,7 @@ done
 note="$package $version ($version_suite)"
 [ "$candidate" = "$newest" ] ||
   note+="; NOT THE NEWEST: ${newest% *} (${newest#* }) is listed, but its source could not be fetched"
+note+=$static_note
 echo "$me: building from $note" >&2
 
 prefix=$folder/prefix
@@ -300,20 +313,42 @@ fi
 # A kept build found unsound needs the source after all.
 fetch_source || die "the source of $package $version could not be fetched"
 
-# libyaml, static, into the build's folder for psych to link in; it goes with the build tree.
-yaml=$folder/libyaml
-build_libyaml() {
-  [ "$mode" = full ] && [ "$target" != native ] && [ ! -f "$yaml/lib/libyaml.a" ] || return 0
-  echo "$me: building libyaml $yaml_version for $target" >&2
-  rm -rf "$yaml"
-  mkdir -p "$yaml/obj"
-  { cmake -S "$yaml_src" -B "$yaml/obj" -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_C_COMPILER="$triplet-gcc" \
-      -DCMAKE_AR="$(command -v "$triplet-ar")" -DCMAKE_RANLIB="$(command -v "$triplet-ranlib")" \
-      -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$yaml" &&
-    cmake --build "$yaml/obj" -j"$(nproc)" && cmake --install "$yaml/obj"; } >"$folder/libyaml.log" 2>&1 ||
-    { tail -30 "$folder/libyaml.log" >&2; die "building libyaml failed, see $folder/libyaml.log"; }
+# zlib, libyaml and OpenSSL, static, into the build's folder for zlib, psych and openssl to
+# link in; they go with the build tree. zlib's library is its source files compiled (Debian's
+# source has no Windows makefile), libyaml's is built with its CMake project, OpenSSL's
+# libraries (no programs, no loadable modules or engines) with its own Configure. OpenSSL's
+# configuration folder is Windows' usual one, which only an administrator can write: the
+# build's own prefix, a path on this machine, could be any folder of a drive there.
+static=$folder/static
+build_static_libraries() {
+  [ "$mode" = full ] && [ "$target" != native ] && [ ! -f "$static/.built" ] || return 0
+  echo "$me: building ${static_sources[*]} for $target" >&2
+  rm -rf "$static"
+  mkdir -p "$static/include" "$static/lib" "$static/zlib" "$static/libyaml"
+  local zsrc=${static_src[zlib]} ysrc=${static_src[libyaml]} osrc=${static_src[openssl]} c
+  local ossl_target=mingw64
+  [ "$target" = x86_64-w64-mingw32 ] || ossl_target=mingw
+  (
+    for c in adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast inflate inftrees \
+      trees uncompr zutil; do
+      "$triplet-gcc" -O2 -c "$zsrc/$c.c" -o "$static/zlib/$c.o" || exit 1
+    done
+    "$triplet-ar" rcs "$static/lib/libz.a" "$static"/zlib/*.o && cp "$zsrc/zlib.h" "$zsrc/zconf.h" "$static/include/" &&
+      cmake -S "$ysrc" -B "$static/libyaml" -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_C_COMPILER="$triplet-gcc" \
+        -DCMAKE_AR="$(command -v "$triplet-ar")" -DCMAKE_RANLIB="$(command -v "$triplet-ranlib")" \
+        -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$static" &&
+      cmake --build "$static/libyaml" -j"$(nproc)" && cmake --install "$static/libyaml" &&
+      mkdir -p "$static/openssl" && cd "$static/openssl" &&
+      "$osrc/Configure" "$ossl_target" --cross-compile-prefix="$triplet-" no-shared no-tests no-docs no-apps \
+        no-module no-engine no-legacy --prefix="$static" --libdir=lib \
+        "--openssldir=C:/Program Files/Common Files/SSL" &&
+      make -j"$(nproc)" build_libs && make install_dev
+  ) >"$folder/static.log" 2>&1 ||
+    { tail -30 "$folder/static.log" >&2; die "building ${static_sources[*]} failed, see $folder/static.log"; }
+  touch "$static/.built"
 }
-[ "$mode" != full ] || [ "$target" = native ] || configure_args+=(--with-libyaml-dir="$yaml")
+[ "$mode" != full ] || [ "$target" = native ] ||
+  configure_args+=(--with-zlib-dir="$static" --with-libyaml-dir="$static" --with-openssl-dir="$static")
 
 # A build that was stopped goes on from its configured tree; anything else starts afresh.
 obj=$folder/obj
@@ -321,7 +356,7 @@ rm -f "$folder/stamp"
 if [ "$(cat "$obj/.configured" 2>/dev/null)" != "$(build_key "$target" "$mode")" ]; then
   rm -rf "$folder"
   mkdir -p "$obj"
-  build_libyaml
+  build_static_libraries
   cd "$obj"
   echo "$me: building $package $version for $target ($mode) in $folder" >&2
   host=()
@@ -331,7 +366,7 @@ if [ "$(cat "$obj/.configured" 2>/dev/null)" != "$(build_key "$target" "$mode")"
   build_key "$target" "$mode" >.configured
 else
   echo "$me: going on with $package $version for $target ($mode) in $folder" >&2
-  build_libyaml
+  build_static_libraries
 fi
 cd "$obj"
 rm -rf "$prefix"
@@ -372,7 +407,7 @@ if [ "$mode" = full ]; then
     [ -z "$needs" ] || { echo "$needs" >&2; die "installed files need DLLs that are not installed"; }
     required=("bin/$name.dll" "lib/lib$name.dll.a" "lib/ruby/$api/rubygems.rb" "lib/ruby/$api/$arch/rbconfig.rb"
       "lib/ruby/$api/$arch/enc/windows_1252.so" "lib/ruby/$api/$arch/enc/trans/single_byte.so"
-      "lib/ruby/$api/$arch/psych.so")
+      "lib/ruby/$api/$arch/psych.so" "lib/ruby/$api/$arch/zlib.so" "lib/ruby/$api/$arch/openssl.so")
   fi
   # What the build holds, for the package to say: the Ruby's version and patch level as the
   # interpreter reports them (RUBY_VERSION, RUBY_PATCHLEVEL), and the source it came from.
@@ -383,7 +418,9 @@ if [ "$mode" = full ]; then
     die "no version or patch level in $rbconfig"
   printf 'Ruby: %s\nPatch level: %s\nPlatform: %s\nDebian source: %s %s\n' \
     "$ruby_version" "$patchlevel" "$arch" "$package" "$version" >"$prefix/ruby-version.txt"
-  [ "$target" = native ] || printf 'Debian source of libyaml: libyaml %s\n' "$yaml_version" >>"$prefix/ruby-version.txt"
+  for source in "${static_sources[@]}"; do
+    printf 'Debian source of %s: %s\n' "${source%% *}" "$source" >>"$prefix/ruby-version.txt"
+  done
   required+=(ruby-version.txt)
 else
   # The headers as an install lays them out, the configured ones under the architecture's
@@ -408,7 +445,7 @@ done
 
 # The build tree goes; the stamp, written last, marks the folder finished.
 cd "$folder"
-rm -rf "$obj" "$yaml" libyaml.log
+rm -rf "$obj" "$static" static.log
 find prefix -type f -print0 | sort -z | xargs -0 sha256sum >manifest.sha256
 build_key "$target" "$mode" >stamp
 point_link

@@ -16,16 +16,19 @@
 # Example:
 #   scripts/ruby-test-suite.sh build/zorhost /usr/bin/ruby3.1 /tmp/ruby-src test/ruby/test_io.rb
 #
-# Both runs of a file use the same runner (test/runner.rb, as `make test-all` does), seed,
-# options, environment, working folder (RUBY-SOURCE), standard input (/dev/null) and stack
-# limit. As zorhost takes no arguments for ARGV, each file gets a small Ruby file that sets ARGV
-# and $0 and loads the runner; both runs load that same file. The plug-in evaluates it under the
-# name "eval"; the runner's `exit` ends only the evaluation.
+# Both runs of a file use the same runner (test/runner.rb, as `make test-all` does), seed (for
+# the order of the tests, and srand for tests that call rand), options, environment, working
+# folder (RUBY-SOURCE), standard input (/dev/null) and stack limit. As zorhost takes no
+# arguments for ARGV, each file gets a small Ruby file that sets ARGV and $0 and loads the
+# runner; both runs load that same file. The plug-in evaluates it under the name "eval"; the
+# runner's `exit` ends only the evaluation.
 #
 # Output: one line per file: the file; how each run ended (its summary line, or "timeout",
 # "crash (signal N)", "no summary: its last line"); both counts of the descriptors the
-# runner's leak checker reported, where they differ; SAME or DIFFERENT. Under a DIFFERENT line,
-# the failures, errors and skips that only one run reported. At the end the totals. The exit
+# runner's leak checker reported, where they differ; SAME, DIFFERENT, or "DIFFERENT (assertions
+# only)" where nothing but the number of assertions differs. Under a DIFFERENT line, the
+# failures, errors and skips that only one run reported, and where both runs ended with a
+# summary, the tests whose number of assertions differs (at most 20). At the end the totals. The exit
 # status is 0 when every file was the same, 1 when one differed, 2 on a usage error.
 #
 # Settings from the environment:
@@ -108,7 +111,8 @@ for test in "${requested[@]}"; do
     fi
 done
 
-options=("--seed=$seed" -v --tty=no --color=never "--name=!/memory_leak/")
+# --most-asserted lists every test with its number of assertions, for the comparison below.
+options=("--seed=$seed" -v --tty=no --color=never "--name=!/memory_leak/" --most-asserted=1000000)
 [ -d test/.excludes ] && options+=("--excludes-dir=$source_dir/test/.excludes")
 if [ -n "${RUBY_TEST_SUITE_OPTIONS:-}" ]; then
     read -r -a more <<<"$RUBY_TEST_SUITE_OPTIONS"
@@ -129,6 +133,7 @@ write_wrapper() {
     done
     {
         echo "# ruby-test-suite.sh: runs $file with the runner of $source_dir"
+        echo "srand($seed) # the same random numbers both ways for tests that call rand unseeded"
         echo "ARGV.replace([$list])"
         echo "\$0 = $(ruby_string "$runner")"
         echo "load \$0"
@@ -152,6 +157,29 @@ outcome() {
         last=$(grep -av '^[[:space:]]*$' "$log" | tail -n 1 | cut -c 1-100 || true)
         echo "no summary${last:+: $last}"
     fi
+}
+
+# The tests whose number of assertions differs between two logs (from --most-asserted's list),
+# at most 20 of them.
+assertion_changes() {
+    awk '
+        match($0, /^ *[0-9.]+sec\([0-9]+\): /) {
+            count = substr($0, 1, RLENGTH); name = substr($0, RLENGTH + 1)
+            sub(/^ *[0-9.]+sec\(/, "", count); sub(/\): $/, "", count)
+            if (FILENAME == ARGV[1]) ruby[name] = count; else zorhost[name] = count
+        }
+        END {
+            for (name in ruby)
+                if (!(name in zorhost) || ruby[name] != zorhost[name])
+                    printf "    assertions of %s: ruby %s, zorhost %s\n", name, ruby[name], (name in zorhost) ? zorhost[name] : "-"
+            for (name in zorhost)
+                if (!(name in ruby)) printf "    assertions of %s: ruby -, zorhost %s\n", name, zorhost[name]
+        }' "$1" "$2" | LC_ALL=C sort | awk 'NR <= 20 { print } NR == 21 { print "    ..." }'
+}
+
+# A summary line without its number of assertions.
+without_assertions() {
+    sed -E 's/, [0-9]+ assertions,/,/' <<<"$1"
 }
 
 # How many descriptors the runner's leak checker reported.
@@ -178,6 +206,7 @@ echo "options: ${options[*]}"
 
 same=0
 different=0
+assertions_only=0
 different_files=()
 for file in "${files[@]}"; do
     name=${file//\//__}
@@ -198,6 +227,12 @@ for file in "${files[@]}"; do
         same=$((same + 1))
     else
         verdict=DIFFERENT
+        # Only the number of assertions differs: tests that assert once per stack frame or
+        # per loop round until a deadline do so.
+        if [ "$(without_assertions "$ruby_outcome")" = "$(without_assertions "$zorhost_outcome")" ]; then
+            verdict="DIFFERENT (assertions only)"
+            assertions_only=$((assertions_only + 1))
+        fi
         different=$((different + 1))
         different_files+=("$file")
     fi
@@ -206,13 +241,16 @@ for file in "${files[@]}"; do
     leaks=""
     [ "$ruby_leaks" = "$zorhost_leaks" ] || leaks=" | leaked descriptors reported: ruby $ruby_leaks, zorhost $zorhost_leaks"
     echo "$file | ruby: $ruby_outcome (exit $ruby_status) | zorhost: $zorhost_outcome (exit $zorhost_status)$leaks | $verdict"
-    if [ "$verdict" = DIFFERENT ]; then
+    if [ "$verdict" != SAME ]; then
         LC_ALL=C comm -3 <(reported "$logs/$name.ruby.log") <(reported "$logs/$name.zorhost.log") |
             sed -e 's/^\t/    zorhost only: /' -e '/^    zorhost only: /!s/^/    ruby only:    /'
+        if [[ $ruby_outcome == [0-9]* && $zorhost_outcome == [0-9]* ]]; then
+            assertion_changes "$logs/$name.ruby.log" "$logs/$name.zorhost.log"
+        fi
     fi
 done
 
-echo "total: ${#files[@]} files, $same SAME, $different DIFFERENT"
+echo "total: ${#files[@]} files, $same SAME, $different DIFFERENT ($assertions_only of them in the number of assertions only)"
 [ "$different" -eq 0 ] || echo "different: ${different_files[*]}"
 echo "logs: $logs"
 [ "$different" -eq 0 ]

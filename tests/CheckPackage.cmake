@@ -24,7 +24,8 @@ set(failures)
 foreach(f zorRuby.nbr zorhost.exe zorRuby.ini zorRuby-authors.txt zorRuby-ruby/bin/${LIBRARY}
     zorRuby-ruby/lib/ruby/${API}/rubygems.rb zorRuby-ruby/lib/ruby/${API}/json.rb
     zorRuby-ruby/lib/ruby/${API}/${arch}/rbconfig.rb zorRuby-ruby/lib/ruby/${API}/${arch}/bigdecimal.so
-    zorRuby-ruby/lib/ruby/${API}/${arch}/json/ext/parser.so zorRuby-ruby/lib/ruby/${API}/${arch}/psych.so zorRuby-ruby/lib/ruby/${API}/${arch}/enc/windows_1252.so
+    zorRuby-ruby/lib/ruby/${API}/${arch}/json/ext/parser.so zorRuby-ruby/lib/ruby/${API}/${arch}/psych.so
+    zorRuby-ruby/lib/ruby/${API}/${arch}/zlib.so zorRuby-ruby/lib/ruby/${API}/${arch}/openssl.so zorRuby-ruby/lib/ruby/${API}/${arch}/enc/windows_1252.so
     zorRuby-ruby/lib/ruby/${API}/${arch}/enc/trans/single_byte.so)
   if(NOT EXISTS ${root}/${f})
     list(APPEND failures "missing: ${f}")
@@ -43,7 +44,7 @@ if(EXISTS ${version_text})
   list(LENGTH crlf_ends crlf_count)
   file(READ ${version_text} text)
   string(REGEX MATCH "^Ruby: ([0-9.]+)\r?\nPatch level: (-?[0-9]+)\r?\nPlatform: ([^\r\n]+)\r?\n\
-Debian source: ([^\r\n]+)\r?\n(Debian source of libyaml: libyaml [^\r\n]+\r?\n)?$" matched "${text}")
+Debian source: ([^\r\n]+)\r?\n(Debian source of [a-z0-9]+: [^\r\n]+\r?\n)*$" matched "${text}")
   if(NOT matched OR NOT line_count EQUAL crlf_count)
     list(APPEND failures "ruby-version.txt is not as expected:\n${text}")
   else()
