@@ -19,6 +19,12 @@ StandardStreamsRedirected::StandardStreamsRedirected(int fd) noexcept {
     }
 }
 
+void StandardStreamsRedirected::Lead(int stream, int fd) noexcept {
+    if (stream < 1 || stream > 2 || !redirected_[stream - 1]) return;
+    std::fflush(stream == 1 ? stdout : stderr);
+    dup2(fd, stream);
+}
+
 StandardStreamsRedirected::~StandardStreamsRedirected() {
     std::fflush(stdout);
     std::fflush(stderr);

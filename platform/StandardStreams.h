@@ -11,6 +11,9 @@ class StandardStreamsRedirected {
 public:
     explicit StandardStreamsRedirected(int fd) noexcept;
     ~StandardStreamsRedirected();
+    // Leads standard output (1) or error (2) to `fd` instead, until this ends, so that programs
+    // started from now on inherit that.
+    void Lead(int stream, int fd) noexcept;
     StandardStreamsRedirected(const StandardStreamsRedirected&) = delete;
     StandardStreamsRedirected& operator=(const StandardStreamsRedirected&) = delete;
 
@@ -19,6 +22,7 @@ private:
 #if defined(_WIN32)
     void* savedHandles_[2] = {nullptr, nullptr};
     void* capture_ = nullptr;
+    void* led_[2] = {nullptr, nullptr};
 #else
     int saved_[2] = {-1, -1};
 #endif

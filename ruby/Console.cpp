@@ -159,8 +159,19 @@ bool Reopened(VALUE stream) noexcept {
     return index >= 0 && Console.reopened[index];
 }
 
+// In a child made by fork, an output stream writes where the child's standard descriptor of
+// the same number leads: the pipe of IO.popen("-"), say, which the child set up after the
+// fork. Its own descriptor is made to lead there before every write.
+void FollowStandardDescriptor(VALUE stream) noexcept {
+    const int index = StreamIndex(stream);
+    if (!Console.inForkedChild || index < 1 || Console.reopened[index]) return;
+    const int own = internals::StreamDescriptor(stream);
+    if (own >= 0 && own != index && DescriptorIsOpen(index)) MoveDescriptor(index, own);
+}
+
 ZORRUBY_JUMPED_OVER VALUE ConsoleWrite(int argc, VALUE* argv, VALUE self) {
     if (Console.inForkedChild || Reopened(self)) {
+        FollowStandardDescriptor(self);
         const VALUE written = rb_call_super(argc, argv);
         rb_io_flush(self);
         return written;
@@ -172,7 +183,10 @@ ZORRUBY_JUMPED_OVER VALUE ConsoleWrite(int argc, VALUE* argv, VALUE self) {
 
 // syswrite(text) and write_nonblock(text, exception: true) write the one text the same way.
 ZORRUBY_JUMPED_OVER VALUE ConsoleWriteOne(int argc, VALUE* argv, VALUE self) {
-    if (Console.inForkedChild || Reopened(self)) return rb_call_super_kw(argc, argv, RB_PASS_CALLED_KEYWORDS);
+    if (Console.inForkedChild || Reopened(self)) {
+        FollowStandardDescriptor(self);
+        return rb_call_super_kw(argc, argv, RB_PASS_CALLED_KEYWORDS);
+    }
     VALUE text = Qnil;
     VALUE options = Qnil;
     rb_scan_args(argc, argv, "1:", &text, &options);
@@ -180,7 +194,10 @@ ZORRUBY_JUMPED_OVER VALUE ConsoleWriteOne(int argc, VALUE* argv, VALUE self) {
 }
 
 ZORRUBY_JUMPED_OVER VALUE ConsoleFlush(VALUE self) {
-    if (Console.inForkedChild || Reopened(self)) return rb_call_super(0, nullptr);
+    if (Console.inForkedChild || Reopened(self)) {
+        FollowStandardDescriptor(self);
+        return rb_call_super(0, nullptr);
+    }
     rb_io_t* io = nullptr;
     RB_IO_POINTER(self, io);
     return self;
@@ -272,6 +289,13 @@ ZORRUBY_JUMPED_OVER VALUE CollectOutput(VALUE) {
     return Qnil;
 }
 
+// standard_stream(io): :in, :out or :err for the console's three streams, else nil.
+VALUE StandardStream(VALUE, VALUE io) {
+    constexpr const char* Names[] = {"in", "out", "err"};
+    const int index = StreamIndex(io);
+    return index < 0 ? Qnil : ID2SYM(rb_intern(Names[index]));
+}
+
 void MarkForkedChild() { Console.inForkedChild = true; }
 
 // A stream object on a descriptor; the descriptor is the object's from then on.
@@ -309,9 +333,22 @@ void ReplaceGlobalConstant(const char* name, VALUE value) {
 // reopen(...): IO's, after which the stream reads and writes where it now leads, unless it was
 // reopened on one of the console's own streams. An output stream writes through at once, so
 // that what it wrote is in place when the evaluation ends (the ruby command flushes at exit).
+//
+// While an evaluation runs, the process's standard descriptor of a reopened output stream leads
+// where the stream does, so that the programs it starts write there too, as they would under
+// the ruby command, until the evaluation ends.
 ZORRUBY_JUMPED_OVER VALUE ConsoleReopen(int argc, VALUE* argv, VALUE self) {
     const VALUE result = rb_call_super_kw(argc, argv, RB_PASS_CALLED_KEYWORDS);
     const int index = StreamIndex(self);
+    // IO#reopen gives the stream the class of the one it was reopened on; it stays a console.
+    if (index >= 0) internals::RestoreStreamClass(self, Console.klass);
+    if (index > 0 && !Console.inForkedChild) {
+        LeadStandardStreams();
+        EvaluationFrame* frame = EvaluationFrame::Current();
+        const int own = internals::StreamDescriptor(self);
+        if (frame != nullptr && frame->Outermost().ledStreams && own >= 0)
+            frame->Outermost().ledStreams->Lead(index, own);
+    }
     if (index < 0 || (argc > 0 && StreamIndex(argv[0]) >= 0)) return result;
     Console.reopened[index] = true;
     if (index > 0) rb_funcall(self, rb_intern("sync="), 1, Qtrue);
@@ -360,6 +397,7 @@ void DefineConsoleMethods() {
     rb_define_private_method(helpers, "descriptor_opened", DescriptorOpened, 1);
     rb_define_private_method(helpers, "native_code_loaded", NativeCodeLoaded, 0);
     rb_define_private_method(helpers, "sockets_loaded", SocketsLoaded, 0);
+    rb_define_private_method(helpers, "standard_stream", StandardStream, 1);
 }
 
 // The three streams, made once; a start-up run again keeps them.

@@ -38,6 +38,12 @@ int StreamDescriptor(VALUE io) noexcept {
     return stream != nullptr ? stream->fd : -1;
 }
 
+void RestoreStreamClass(VALUE io, VALUE klass) noexcept {
+    if (RBASIC_CLASS(io) == klass) return;
+    *const_cast<VALUE*>(&RBASIC(io)->klass) = klass;
+    RB_OBJ_WRITTEN(io, Qundef, klass);
+}
+
 int StreamWriteEncodingIndex(VALUE io) noexcept {
     const rb_io_t* stream = RFILE(io)->fptr;
     if (stream == nullptr) return -1;

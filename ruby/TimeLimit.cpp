@@ -89,6 +89,11 @@ ZORRUBY_JUMPED_OVER VALUE ThreadStarted(VALUE, VALUE thread) {
     return thread;
 }
 
+// Thread.new, start and fork: the thread that super made, recorded.
+ZORRUBY_JUMPED_OVER VALUE NewThreadRecorded(int argc, VALUE* argv, VALUE) {
+    return ThreadStarted(Qnil, rb_call_super_kw(argc, argv, RB_PASS_CALLED_KEYWORDS));
+}
+
 VALUE GetTimeLimit(VALUE) { return Limit.limit > 0 ? DBL2NUM(Limit.limit) : Qnil; }
 
 VALUE SetTimeLimitFromRuby(VALUE, VALUE seconds) {
@@ -134,7 +139,9 @@ void InstallTimeLimit() {
         Limit.stopError = ZorRubyConstant("TimeLimitExceeded");
         rb_define_singleton_method(module, "time_limit", GetTimeLimit, 0);
         rb_define_singleton_method(module, "time_limit=", SetTimeLimitFromRuby, 1);
-        rb_define_private_method(rb_singleton_class(module), "thread_started", ThreadStarted, 1);
+        const VALUE record = ZorRubyConstant("ThreadRecord");
+        for (const char* name : {"new", "start", "fork"})
+            rb_define_method(record, name, NewThreadRecorded, -1);
         // Trapping the signal installs the interpreter's handler as the process's; that handler
         // is kept, to be called, and the host's disposition goes back at once. A start-up run
         // again finds it kept.

@@ -49,8 +49,9 @@ module ZorRuby
       raise SystemExit.new(code, "exit")
     end
 
-    def exec(...)
-      return super(...) unless ZorRuby.__send__(:host_process?)
+    def exec(*arguments, **options)
+      return super unless ZorRuby.__send__(:host_process?)
+      raise ArgumentError, "wrong number of arguments (given 0, expected 1+)" if arguments.empty?
 
       raise NotImplementedError, "exec would replace the host process"
     end
@@ -76,23 +77,23 @@ module ZorRuby
       ZorRuby.__send__(:collect_output)
     end
 
-    def system(...)
+    def system(*arguments, **options)
       ZorRuby.__send__(:process_starting)
-      super(...)
+      super(*ZorRuby.__send__(:standard_redirects, arguments), **ZorRuby.__send__(:standard_redirect, options))
     ensure
       ZorRuby.__send__(:collect_output)
     end
 
-    def popen(...)
+    def popen(*arguments, **options, &block)
       ZorRuby.__send__(:process_starting)
-      super(...)
+      super(*ZorRuby.__send__(:standard_redirects, arguments), **ZorRuby.__send__(:standard_redirect, options), &block)
     ensure
       ZorRuby.__send__(:collect_output)
     end
 
-    def spawn(...)
+    def spawn(*arguments, **options)
       ZorRuby.__send__(:process_starting)
-      super(...)
+      super(*ZorRuby.__send__(:standard_redirects, arguments), **ZorRuby.__send__(:standard_redirect, options))
     end
 
     def wait(...)
@@ -158,6 +159,27 @@ module ZorRuby
       super
     end
   end
+
+  # A console stream named as a descriptor of a started program (a key of its options, or the
+  # second of [:child, io]) stands for the standard one of its number, as STDOUT stands for
+  # descriptor 1 under the ruby command; the console's own descriptors are others. The options
+  # are a Hash among the arguments or the keywords.
+  def self.standard_redirects(arguments)
+    arguments.map { |argument| argument.is_a?(Hash) ? standard_redirect(argument) : argument }
+  end
+  private_class_method :standard_redirects
+
+  def self.standard_redirect(options)
+    return options unless options.any? { |key, value| key.is_a?(IO) || key.is_a?(Array) || value.is_a?(Array) }
+
+    name = ->(io) { (io.is_a?(IO) && __send__(:standard_stream, io)) || io }
+    options.to_h do |key, value|
+      key = key.is_a?(Array) ? key.map(&name) : name.(key)
+      value = [value[0], name.(value[1])] if value.is_a?(Array) && value.size == 2 && value[0] == :child
+      [key, value]
+    end
+  end
+  private_class_method :standard_redirect
 
   # Prepends to `target` a module of the named methods of HostProcess, once.
   def self.guard(target, names, visibility)
@@ -241,19 +263,9 @@ module ZorRuby
   private_class_method :message_with_class
 
   # The threads an evaluation starts are recorded, so that those of one that ran out of time
-  # can be ended with it.
+  # can be ended with it: the plug-in's own new, start and fork, written in C so that a
+  # TracePoint sees no line of them.
   module ThreadRecord
-    def new(...)
-      ZorRuby.__send__(:thread_started, super(...))
-    end
-
-    def start(...)
-      ZorRuby.__send__(:thread_started, super(...))
-    end
-
-    def fork(...)
-      ZorRuby.__send__(:thread_started, super(...))
-    end
   end
   Thread.singleton_class.prepend(ThreadRecord)
 end

@@ -321,10 +321,15 @@ fetch_source || die "the source of $package $version could not be fetched"
 # build's own prefix, a path on this machine, could be any folder of a drive there.
 static=$folder/static
 build_static_libraries() {
-  [ "$mode" = full ] && [ "$target" != native ] && [ ! -f "$static/.built" ] || return 0
+  [ "$mode" = full ] && [ "$target" != native ] || return 0
+  # openssl's extension links the stack protector's library by name; found here first, the
+  # static one is linked in rather than its DLL.
+  mkdir -p "$static/lib"
+  cp "$("$triplet-gcc" -print-file-name=libssp.a)" "$static/lib/libssp.a"
+  [ ! -f "$static/.built" ] || return 0
   echo "$me: building ${static_sources[*]} for $target" >&2
-  rm -rf "$static"
-  mkdir -p "$static/include" "$static/lib" "$static/zlib" "$static/libyaml"
+  find "$static" -mindepth 1 -not -path "$static/lib" -not -path "$static/lib/libssp.a" -delete
+  mkdir -p "$static/include" "$static/zlib" "$static/libyaml"
   local zsrc=${static_src[zlib]} ysrc=${static_src[libyaml]} osrc=${static_src[openssl]} c
   local ossl_target=mingw64
   [ "$target" = x86_64-w64-mingw32 ] || ossl_target=mingw

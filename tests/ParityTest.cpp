@@ -118,6 +118,21 @@ const Program Programs[] = {
     {"StandardStreamsInspected",
      "p $stdin, $stdout, $stderr\np [STDIN, $stdout, STDERR].map(&:fileno), $stderr.to_i\nSTDERR.close\np "
      "STDERR\nbegin\n  STDERR.fileno\nrescue IOError => e\n  p e\nend"},
+    {"ChildrenWriteWhereAReopenedStreamLeads",
+     "r, w = IO.pipe\nold = STDERR.dup\nSTDERR.reopen(w)\nsystem('echo into the pipe "
+     ">&2')\nSTDERR.reopen(old)\n"
+     "w.close\np r.read\nsystem('echo back >&2')\n$stderr.puts STDERR.is_a?(IO)"},
+    {"RedirectsNamingTheStandardStreams",
+     "system('echo out; echo err >&2', STDOUT => 'both.txt', STDERR => [:child, STDOUT])\np "
+     "File.read('both.txt')\n"
+     "pid = spawn('echo spawned', [STDOUT, STDERR] => 'spawned.txt')\nProcess.wait(pid)\np "
+     "File.read('spawned.txt')"},
+    {"ForkedChildWritesToItsStandardOutput",
+     "p IO.popen('-') { |f| f ? f.read : (puts 'from the child'; $stdout.flush; exit!(0)) }\nputs 'parent'"},
+    {"ExecWithoutArguments", "begin\n  exec\nrescue ArgumentError => e\n  p e.message\nend"},
+    {"TracingThreadsSeesOnlyTheProgram",
+     "lines = []\ntrace = TracePoint.new(:line) { |tp| lines << [tp.path, tp.lineno] }\ntrace.enable do\n  "
+     "Thread.new { :in_thread }.join\nend\np lines"},
     {"RaiseAfterProgress", "puts 'progress'; $stderr.puts 'warned'; raise 'boom'"},
     {"RaiseThroughMethodsAndBlocks",
      "def check(x)\n  raise ArgumentError, \"bad #{x}\"\nend\nputs 'start'\n[1].each { |i| "

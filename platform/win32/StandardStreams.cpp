@@ -30,12 +30,29 @@ StandardStreamsRedirected::StandardStreamsRedirected(int fd) noexcept {
     }
 }
 
+void StandardStreamsRedirected::Lead(int stream, int fd) noexcept {
+    if (stream < 1 || stream > 2 || !redirected_[stream - 1]) return;
+    const HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    HANDLE inheritable = nullptr;
+    if (file == INVALID_HANDLE_VALUE || !DuplicateHandle(GetCurrentProcess(), file, GetCurrentProcess(),
+                                                         &inheritable, 0, TRUE, DUPLICATE_SAME_ACCESS))
+        return;
+    if (!SetStdHandle(StandardHandles[stream - 1], inheritable)) {
+        CloseHandle(inheritable);
+        return;
+    }
+    if (led_[stream - 1] != nullptr) CloseHandle(led_[stream - 1]);
+    led_[stream - 1] = inheritable;
+}
+
 StandardStreamsRedirected::~StandardStreamsRedirected() {
     std::fflush(stdout);
     std::fflush(stderr);
     for (int stream = 0; stream < 2; ++stream)
         if (redirected_[stream]) SetStdHandle(StandardHandles[stream], savedHandles_[stream]);
     if (capture_ != nullptr) CloseHandle(capture_);
+    for (void* handle : led_)
+        if (handle != nullptr) CloseHandle(handle);
 }
 
 }  // namespace zor
