@@ -163,9 +163,15 @@ module ZorRuby
   # A console stream named as a descriptor of a started program (a key of its options, or the
   # second of [:child, io]) stands for the standard one of its number, as STDOUT stands for
   # descriptor 1 under the ruby command; the console's own descriptors are others. The options
-  # are a Hash among the arguments or the keywords.
+  # are a Hash among the arguments, in IO.popen's command Array, or the keywords.
   def self.standard_redirects(arguments)
-    arguments.map { |argument| argument.is_a?(Hash) ? standard_redirect(argument) : argument }
+    arguments.map do |argument|
+      case argument
+      when Hash then standard_redirect(argument)
+      when Array then argument.map { |part| part.is_a?(Hash) ? standard_redirect(part) : part }
+      else argument
+      end
+    end
   end
   private_class_method :standard_redirects
 

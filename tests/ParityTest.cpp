@@ -126,7 +126,8 @@ const Program Programs[] = {
      "system('echo out; echo err >&2', STDOUT => 'both.txt', STDERR => [:child, STDOUT])\np "
      "File.read('both.txt')\n"
      "pid = spawn('echo spawned', [STDOUT, STDERR] => 'spawned.txt')\nProcess.wait(pid)\np "
-     "File.read('spawned.txt')"},
+     "File.read('spawned.txt')\n"
+     "p IO.popen(['sh', '-c', 'echo e >&2; echo o', STDERR => [:child, STDOUT]], &:read)"},
     {"ForkedChildWritesToItsStandardOutput",
      "p IO.popen('-') { |f| f ? f.read : (puts 'from the child'; $stdout.flush; exit!(0)) }\nputs 'parent'"},
     {"ExecWithoutArguments", "begin\n  exec\nrescue ArgumentError => e\n  p e.message\nend"},
