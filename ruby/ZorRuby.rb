@@ -149,6 +149,13 @@ module ZorRuby
       ZorRuby.__send__(:features_loaded, loaded)
     end
 
+    def require_in_place(path)
+      loaded = $LOADED_FEATURES.size
+      zorruby_original_require(path)
+    ensure
+      ZorRuby.__send__(:features_loaded, loaded)
+    end
+
     # Signal.trap and Kernel#trap refuse the signal that stops evaluations.
     def trap(signal, *rest, &block)
       number = signal.is_a?(Integer) ? signal : Signal.list[signal.to_s.delete_prefix("SIG")]
@@ -201,14 +208,27 @@ module ZorRuby
   private_class_method :guard
 
   # Module functions are private instance methods and public singleton methods.
-  kernel = %i[exit! exec fork system ` spawn open require]
+  kernel = %i[exit! exec fork system ` spawn open]
   process = %i[exit! exec fork daemon spawn wait wait2 waitpid waitpid2 waitall]
   guard Kernel, kernel, :private
-  guard Kernel.singleton_class, kernel, :public
+  guard Kernel.singleton_class, kernel + %i[require], :public
   guard Process, process, :private
   guard Process.singleton_class, process, :public
   guard IO.singleton_class, %i[popen pipe], :public
   guard IO, %i[initialize], :private
+
+  # Kernel#require itself is wrapped in place, as RubyGems wraps it, not guarded by a prepended
+  # module: a program that aliases and redefines require (to trace what is loaded, say) then
+  # calls and is called as under the ruby command. A guard's super would keep calling the
+  # method the program replaced.
+  unless Kernel.private_method_defined?(:zorruby_original_require)
+    Kernel.module_eval do
+      alias_method :zorruby_original_require, :require
+      private :zorruby_original_require
+      define_method(:require, HostProcess.instance_method(:require_in_place))
+      private :require
+    end
+  end
 
   # Reserves the stop's signal once its trap is in place: called by the plug-in.
   def self.reserve_stop_signal
