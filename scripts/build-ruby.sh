@@ -17,10 +17,11 @@
 # A Windows build also holds lib/lib<name>.dll.a. The DLL finds its library relative to itself:
 # it has to stay in bin/, next to lib/. The native ruby finds its library through its run path.
 #
-# A full Windows build has zlib, psych (YAML) and openssl, which RubyGems needs to build,
-# check and install gems (and to fetch them), with zlib, libyaml and OpenSSL's libraries
-# linked in statically: Debian has none of them for mingw, so they are built here, from the
-# newest source of the same suites whose files the archive gives.
+# A full Windows build has zlib, psych (YAML), openssl and fiddle, which RubyGems needs to
+# build, check and install gems (fiddle reads the network settings from the registry for
+# resolv, which its fetcher loads), with zlib, libyaml, OpenSSL's libraries and libffi linked
+# in statically: Debian has none of them for mingw, so they are built here, from the newest
+# source of the same suites whose files the archive gives.
 #
 # --link-only makes just what a Windows build links against, for a machine that cannot run the
 # programs: the headers and package description of a configured (not compiled) source, and an
@@ -71,10 +72,10 @@ recipe=1
 #  - native: Debian's Ruby 3.1 runs the build's tools; the library is found through the run
 #    path.
 #  - Windows: the tools run with a Ruby of the same version, the native build (given apart, as
-#    its folder's name depends on these options), and zlib, libyaml and OpenSSL are the ones
-#    built here (given apart too). Left out: the extensions needing libraries the cross
-#    compiler has none of (readline, libffi); "+" keeps the platform's own exclusions (pty,
-#    syslog). The interpreter links libgcc statically by itself;
+#    its folder's name depends on these options), and zlib, libyaml, OpenSSL and libffi are
+#    the ones built here (given apart too). Left out: readline, whose library the cross
+#    compiler has not (reline, in Ruby, stands in); "+" keeps the platform's own exclusions
+#    (pty, syslog). The interpreter links libgcc statically by itself;
 #    the extensions do so only when told, else some of them (bigdecimal's 64-bit divisions)
 #    need the compiler's libgcc DLL at run time. The stack protector's library (Ruby 3.3 builds
 #    with the protector on Windows too) is linked in, not needed as a DLL.
@@ -83,7 +84,7 @@ configure_options() { # TARGET
   if [ "$1" = native ]; then
     printf '%s\n' --with-baseruby=/usr/bin/ruby --enable-rpath '--with-out-ext=-test-/*'
   else
-    printf '%s\n' '--with-out-ext=+,fiddle,readline,-test-/*' LDFLAGS=-static-libgcc \
+    printf '%s\n' '--with-out-ext=+,readline,-test-/*' LDFLAGS=-static-libgcc \
       LIBS=-l:libssp.a
   fi
 }
@@ -108,7 +109,8 @@ if [ "$target" = native ]; then
 else
   tool_arch=${triplet%%-*}
   tool_arch=${tool_arch/_/-}
-  needed+=("gcc-mingw-w64-$tool_arch" "binutils-mingw-w64-$tool_arch" "mingw-w64-$tool_arch-dev" cmake perl)
+  needed+=("gcc-mingw-w64-$tool_arch" "binutils-mingw-w64-$tool_arch" "mingw-w64-$tool_arch-dev" cmake perl
+    autoconf automake libtool libltdl-dev)
 fi
 missing=()
 for p in "${needed[@]}"; do installed "$p" || missing+=("$p"); done
@@ -235,7 +237,7 @@ static_sources=()
 static_note=
 declare -A static_src
 if [ "$target" != native ]; then
-  for library in zlib libyaml openssl; do
+  for library in zlib libyaml openssl libffi; do
     chosen=
     mapfile -t library_candidates < <(source_versions "$library")
     for candidate in "${library_candidates[@]}"; do
@@ -313,10 +315,11 @@ fi
 # A kept build found unsound needs the source after all.
 fetch_source || die "the source of $package $version could not be fetched"
 
-# zlib, libyaml and OpenSSL, static, into the build's folder for zlib, psych and openssl to
-# link in; they go with the build tree. zlib's library is its source files compiled (Debian's
+# zlib, libyaml, OpenSSL and libffi, static, into the build's folder for zlib, psych, openssl
+# and fiddle to link in; they go with the build tree. zlib's library is its source files compiled (Debian's
 # source has no Windows makefile), libyaml's is built with its CMake project, OpenSSL's
-# libraries (no programs, no loadable modules or engines) with its own Configure. OpenSSL's
+# libraries (no programs, no loadable modules or engines) with its own Configure, libffi's
+# with its autotools project, made anew (Debian's source has no configure script). OpenSSL's
 # configuration folder is Windows' usual one, which only an administrator can write: the
 # build's own prefix, a path on this machine, could be any folder of a drive there.
 static=$folder/static
@@ -331,6 +334,7 @@ build_static_libraries() {
   find "$static" -mindepth 1 -not -path "$static/lib" -not -path "$static/lib/libssp.a" -delete
   mkdir -p "$static/include" "$static/zlib" "$static/libyaml"
   local zsrc=${static_src[zlib]} ysrc=${static_src[libyaml]} osrc=${static_src[openssl]} c
+  local fsrc=${static_src[libffi]}
   local ossl_target=mingw64
   [ "$target" = x86_64-w64-mingw32 ] || ossl_target=mingw
   (
@@ -347,13 +351,19 @@ build_static_libraries() {
       "$osrc/Configure" "$ossl_target" --cross-compile-prefix="$triplet-" no-shared no-tests no-docs no-apps \
         no-module no-engine no-legacy --prefix="$static" --libdir=lib \
         "--openssldir=C:/Program Files/Common Files/SSL" &&
-      make -j"$(nproc)" build_libs && make install_dev
+      make -j"$(nproc)" build_libs && make install_dev &&
+      cp -a "$fsrc" "$static/libffi-source" && cd "$static/libffi-source" && autoreconf -fi &&
+      mkdir -p "$static/libffi" && cd "$static/libffi" &&
+      "$static/libffi-source/configure" --host="$triplet" --disable-shared --enable-static --disable-docs \
+        --prefix="$static" &&
+      make -j"$(nproc)" && make install
   ) >"$folder/static.log" 2>&1 ||
     { tail -30 "$folder/static.log" >&2; die "building ${static_sources[*]} failed, see $folder/static.log"; }
   touch "$static/.built"
 }
 [ "$mode" != full ] || [ "$target" = native ] ||
-  configure_args+=(--with-zlib-dir="$static" --with-libyaml-dir="$static" --with-openssl-dir="$static")
+  configure_args+=(--with-zlib-dir="$static" --with-libyaml-dir="$static" --with-openssl-dir="$static"
+    --with-libffi-dir="$static")
 
 # A build that was stopped goes on from its configured tree; anything else starts afresh.
 obj=$folder/obj
@@ -412,7 +422,8 @@ if [ "$mode" = full ]; then
     [ -z "$needs" ] || { echo "$needs" >&2; die "installed files need DLLs that are not installed"; }
     required=("bin/$name.dll" "lib/lib$name.dll.a" "lib/ruby/$api/rubygems.rb" "lib/ruby/$api/$arch/rbconfig.rb"
       "lib/ruby/$api/$arch/enc/windows_1252.so" "lib/ruby/$api/$arch/enc/trans/single_byte.so"
-      "lib/ruby/$api/$arch/psych.so" "lib/ruby/$api/$arch/zlib.so" "lib/ruby/$api/$arch/openssl.so")
+      "lib/ruby/$api/$arch/psych.so" "lib/ruby/$api/$arch/zlib.so" "lib/ruby/$api/$arch/openssl.so"
+      "lib/ruby/$api/$arch/fiddle.so")
   fi
   # What the build holds, for the package to say: the Ruby's version and patch level as the
   # interpreter reports them (RUBY_VERSION, RUBY_PATCHLEVEL), and the source it came from.

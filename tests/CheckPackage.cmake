@@ -25,7 +25,8 @@ foreach(f zorRuby.nbr zorhost.exe zorRuby.ini zorRuby-authors.txt zorRuby-ruby/b
     zorRuby-ruby/lib/ruby/${API}/rubygems.rb zorRuby-ruby/lib/ruby/${API}/json.rb
     zorRuby-ruby/lib/ruby/${API}/${arch}/rbconfig.rb zorRuby-ruby/lib/ruby/${API}/${arch}/bigdecimal.so
     zorRuby-ruby/lib/ruby/${API}/${arch}/json/ext/parser.so zorRuby-ruby/lib/ruby/${API}/${arch}/psych.so
-    zorRuby-ruby/lib/ruby/${API}/${arch}/zlib.so zorRuby-ruby/lib/ruby/${API}/${arch}/openssl.so zorRuby-ruby/lib/ruby/${API}/${arch}/enc/windows_1252.so
+    zorRuby-ruby/lib/ruby/${API}/${arch}/zlib.so zorRuby-ruby/lib/ruby/${API}/${arch}/openssl.so
+    zorRuby-ruby/lib/ruby/${API}/${arch}/fiddle.so zorRuby-ruby/lib/ruby/${API}/${arch}/enc/windows_1252.so
     zorRuby-ruby/lib/ruby/${API}/${arch}/enc/trans/single_byte.so)
   if(NOT EXISTS ${root}/${f})
     list(APPEND failures "missing: ${f}")
@@ -84,7 +85,7 @@ foreach(folder include share zorRuby-ruby/include zorRuby-ruby/share)
 endforeach()
 
 # What every Windows system has; anything new that a library of the package needs fails here.
-set(system advapi32.dll bcrypt.dll imagehlp.dll iphlpapi.dll kernel32.dll msvcrt.dll ole32.dll oleaut32.dll
+set(system advapi32.dll bcrypt.dll crypt32.dll imagehlp.dll iphlpapi.dll kernel32.dll msvcrt.dll ole32.dll oleaut32.dll
   shell32.dll user32.dll ws2_32.dll)
 string(TOLOWER ${LIBRARY} own)
 file(GLOB_RECURSE binaries ${root}/*.dll ${root}/*.so ${root}/*.nbr ${root}/*.exe)
