@@ -18,4 +18,10 @@ function(zor_install_package folder)
   set(ENV{WINEDEBUG} -all)
   set(ENV{WINEDLLOVERRIDES} "mscoree,mshtml=")
   set(ENV{LC_ALL} C)
+  # Every Windows has the key of the network interfaces' settings, which Ruby's resolv reads
+  # (RubyGems loads it); a new Wine prefix lacks it.
+  if(WINE)
+    execute_process(COMMAND ${WINE} reg add "HKLM\\SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters\\Interfaces" /f
+      OUTPUT_QUIET ERROR_QUIET)
+  endif()
 endfunction()
