@@ -335,8 +335,10 @@ build_static_libraries() {
   mkdir -p "$static/include" "$static/zlib" "$static/libyaml"
   local zsrc=${static_src[zlib]} ysrc=${static_src[libyaml]} osrc=${static_src[openssl]} c
   local fsrc=${static_src[libffi]}
-  local ossl_target=mingw64
-  [ "$target" = x86_64-w64-mingw32 ] || ossl_target=mingw
+  # The 32-bit target's assembly comes out position-independent in a way that mingw's
+  # assembler cannot represent in COFF: it is built from C alone.
+  local ossl_target=(mingw64)
+  [ "$target" = x86_64-w64-mingw32 ] || ossl_target=(mingw no-asm)
   (
     for c in adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast inflate inftrees \
       trees uncompr zutil; do
@@ -348,7 +350,7 @@ build_static_libraries() {
         -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$static" &&
       cmake --build "$static/libyaml" -j"$(nproc)" && cmake --install "$static/libyaml" &&
       mkdir -p "$static/openssl" && cd "$static/openssl" &&
-      "$osrc/Configure" "$ossl_target" --cross-compile-prefix="$triplet-" no-shared no-tests no-docs no-apps \
+      "$osrc/Configure" "${ossl_target[@]}" --cross-compile-prefix="$triplet-" no-shared no-tests no-docs no-apps \
         no-module no-engine no-legacy --prefix="$static" --libdir=lib \
         "--openssldir=C:/Program Files/Common Files/SSL" &&
       make -j"$(nproc)" build_libs && make install_dev &&
