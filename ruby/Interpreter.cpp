@@ -183,10 +183,11 @@ void UseGemFolder(const std::string& folder, const std::string& base) {
         const std::string* folder;
         const std::string* base;
         VALUE operator()() const noexcept {
-            rb_funcall(ZorRubyConstant(nullptr), rb_intern("__send__"), 3,
-                       ID2SYM(rb_intern("use_gem_folder")),
-                       NewHostText(folder->data(), static_cast<long>(folder->size())),
-                       NewHostText(base->data(), static_cast<long>(base->size())));
+            const VALUE module = ZorRubyConstant(nullptr);
+            const VALUE folderText = NewHostText(folder->data(), static_cast<long>(folder->size()));
+            const VALUE baseText = NewHostText(base->data(), static_cast<long>(base->size()));
+            // A private method; rb_funcall calls it as the module itself would.
+            rb_funcall(module, rb_intern("use_gem_folder"), 2, folderText, baseText);
             return Qnil;
         }
     } use{&folder, &base};
