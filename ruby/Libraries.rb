@@ -93,14 +93,14 @@ module ZorRuby
   # A gem whose native extension cannot be compiled here is refused before anything of it is
   # installed, with what is missing, instead of failing halfway through its build.
   @extension_check ||= Gem.pre_install do |installer|
-    spec = installer.spec
-    next if spec.extensions.empty?
+    gem = installer.spec
+    next if gem.extensions.empty?
 
     missing = ZorRuby.__send__(:missing_for_extensions)
     next unless missing
 
     raise Gem::InstallError,
-          "#{spec.full_name} has a native extension (#{spec.extensions.join(", ")}), which must be " \
+          "#{gem.full_name} has a native extension (#{gem.extensions.join(", ")}), which must be " \
           "compiled, and it cannot be compiled here: #{missing.join(", ")} not found. Install a " \
           "build of the gem made for this platform, or a gem written in Ruby only."
   end
