@@ -249,10 +249,13 @@ ZORRUBY_JUMPED_OVER VALUE ConsoleGetc(VALUE self) {
     return byte == INT2FIX(0) ? Qnil : byte;
 }
 
-// Kernel#gets reads standard input through the stream's own gets when no files are named in
-// ARGV, so that the plain form keeps the console's line rules.
+// Kernel#gets reads standard input through the stream's own gets where ARGF reads standard
+// input (no files were named in ARGV), so that the plain form keeps the console's line rules.
+// ARGF.file is the file ARGF reads next, opened as ARGF's own gets would open it; once the
+// named files are read, ARGF answers nil and standard input stays unread.
 ZORRUBY_JUMPED_OVER VALUE KernelGets(int argc, VALUE* argv, VALUE) {
-    if (RARRAY_LEN(rb_get_argv()) == 0)
+    const VALUE current = rb_funcall(rb_gv_get("$<"), rb_intern("file"), 0);
+    if (current == rb_stdin)
         return rb_funcallv_kw(rb_stdin, rb_intern("gets"), argc, argv, RB_PASS_CALLED_KEYWORDS);
     return rb_call_super_kw(argc, argv, RB_PASS_CALLED_KEYWORDS);
 }
@@ -304,6 +307,20 @@ ZORRUBY_JUMPED_OVER VALUE NewStream(int fd, const char* mode) {
     return rb_class_new_instance(2, arguments, Console.klass);
 }
 
+// The console's output stream made of the interpreter's own standard output object, which the
+// interpreter keeps telling apart from any other $stdout: ARGF's in-place editing, say, closes
+// a $stdout that is not that object. Initialized again on the console's descriptor, the object
+// lets go of the process's descriptor 1 without closing it, as IO does for the standard
+// descriptors. Standard error stays a new object: the interpreter writes its own messages for
+// its original standard error past $stderr, to the process's descriptor 2.
+ZORRUBY_JUMPED_OVER VALUE AdoptStandardOutput(VALUE original, int fd) {
+    if (!RB_TYPE_P(original, T_FILE) || rb_obj_class(original) != rb_cIO) return NewStream(fd, "w");
+    VALUE arguments[2] = {INT2FIX(fd), rb_str_new_cstr("w")};
+    rb_obj_call_init(original, 2, arguments);
+    internals::SetStreamClass(original, Console.klass);
+    return original;
+}
+
 // The descriptor for a console stream: the process's standard input where it has one (else
 // the null device), a new descriptor of the capture file for the others. -1 on failure.
 int StreamDescriptor(bool input) {
@@ -341,7 +358,7 @@ ZORRUBY_JUMPED_OVER VALUE ConsoleReopen(int argc, VALUE* argv, VALUE self) {
     const VALUE result = rb_call_super_kw(argc, argv, RB_PASS_CALLED_KEYWORDS);
     const int index = StreamIndex(self);
     // IO#reopen gives the stream the class of the one it was reopened on; it stays a console.
-    if (index >= 0) internals::RestoreStreamClass(self, Console.klass);
+    if (index >= 0) internals::SetStreamClass(self, Console.klass);
     if (index > 0 && !Console.inForkedChild) {
         LeadStandardStreams();
         EvaluationFrame* frame = EvaluationFrame::Current();
@@ -408,7 +425,7 @@ ZORRUBY_JUMPED_OVER void MakeStreams() {
         const int errorFd = StreamDescriptor(false);
         if (inputFd < 0 || outputFd < 0 || errorFd < 0) rb_sys_fail("console stream");
         Console.input = NewStream(inputFd, "r");
-        Console.output = NewStream(outputFd, "w");
+        Console.output = AdoptStandardOutput(rb_stdout, outputFd);
         Console.errors = NewStream(errorFd, "w");
         WriteThrough(Console.errors);
     }

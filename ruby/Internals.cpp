@@ -38,7 +38,7 @@ int StreamDescriptor(VALUE io) noexcept {
     return stream != nullptr ? stream->fd : -1;
 }
 
-void RestoreStreamClass(VALUE io, VALUE klass) noexcept {
+void SetStreamClass(VALUE io, VALUE klass) noexcept {
     if (RBASIC_CLASS(io) == klass) return;
     *const_cast<VALUE*>(&RBASIC(io)->klass) = klass;
     RB_OBJ_WRITTEN(io, Qundef, klass);

@@ -41,10 +41,11 @@ inline const VALUE* ArrayElementsInPlace(VALUE array) {
 // rb_io_descriptor makes that check).
 int StreamDescriptor(VALUE io) noexcept;
 
-// Gives an IO object the class it had before IO#reopen made it the class of the stream it was
-// reopened on (File, say), as reopen does itself. Ruby 3.1 and 3.3: RBasic's klass, written
-// with the collector told, as the interpreter's own RBASIC_SET_CLASS does.
-void RestoreStreamClass(VALUE io, VALUE klass) noexcept;
+// Gives an IO object another IO class: the console's, for the interpreter's own standard output
+// object when it becomes the console's, and again after IO#reopen made it the class of the
+// stream it was reopened on (File, say), as reopen does itself. Ruby 3.1 and 3.3: RBasic's klass,
+// written with the collector told, as the interpreter's own RBASIC_SET_CLASS does.
+void SetStreamClass(VALUE io, VALUE klass) noexcept;
 
 // The index of the encoding that a write to the stream converts text into, as IO's own write
 // does: its external encoding when one is set, else -1. Ruby 3.1 and 3.3: rb_io_t's encs

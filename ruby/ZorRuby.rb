@@ -19,8 +19,8 @@ module ZorRuby
   class Console < IO
   end
 
-  # Kernel#gets without files in ARGV reads through $stdin's gets (the plug-in's own), so that
-  # it keeps the console's line rules.
+  # Kernel#gets, where ARGF reads standard input, reads through $stdin's gets (the plug-in's
+  # own), so that it keeps the console's line rules.
   module KernelInput
   end
   Kernel.prepend(KernelInput)

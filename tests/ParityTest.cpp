@@ -131,6 +131,13 @@ const Program Programs[] = {
     {"ForkedChildWritesToItsStandardOutput",
      "p IO.popen('-') { |f| f ? f.read : (puts 'from the child'; $stdout.flush; exit!(0)) }\nputs 'parent'"},
     {"ExecWithoutArguments", "begin\n  exec\nrescue ArgumentError => e\n  p e.message\nend"},
+    {"GetsReadsTheNamedFilesThenStops",
+     "File.write('lines.txt', \"one\\ntwo\\n\")\nARGV.replace(['lines.txt'])\np gets, gets, gets, $stdin.gets",
+     "typed\n"},
+    {"InPlaceEditingLeavesStandardOutputOpen",
+     "File.write('lines.txt', \"a\\nb\\n\")\nARGV.replace(['lines.txt'])\nARGF.inplace_mode = '.bak'\n"
+     "while (line = gets)\n  print line.upcase\nend\np $stdout.equal?(STDOUT)\n$stdout = STDOUT\n"
+     "p File.read('lines.txt'), File.read('lines.txt.bak')"},
     {"TracingThreadsSeesOnlyTheProgram",
      "lines = []\ntrace = TracePoint.new(:line) { |tp| lines << [tp.path, tp.lineno] }\ntrace.enable do\n  "
      "Thread.new { :in_thread }.join\nend\np lines"},
