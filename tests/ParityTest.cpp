@@ -132,7 +132,8 @@ const Program Programs[] = {
      "p IO.popen('-') { |f| f ? f.read : (puts 'from the child'; $stdout.flush; exit!(0)) }\nputs 'parent'"},
     {"ExecWithoutArguments", "begin\n  exec\nrescue ArgumentError => e\n  p e.message\nend"},
     {"GetsReadsTheNamedFilesThenStops",
-     "File.write('lines.txt', \"one\\ntwo\\n\")\nARGV.replace(['lines.txt'])\np gets, gets, gets, $stdin.gets",
+     "File.write('lines.txt', \"one\\ntwo\\n\")\nARGV.replace(['lines.txt'])\np gets, gets, gets, "
+     "$stdin.gets",
      "typed\n"},
     {"InPlaceEditingLeavesStandardOutputOpen",
      "File.write('lines.txt', \"a\\nb\\n\")\nARGV.replace(['lines.txt'])\nARGF.inplace_mode = '.bak'\n"
