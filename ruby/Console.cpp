@@ -425,9 +425,11 @@ ZORRUBY_JUMPED_OVER void MakeStreams() {
         const int errorFd = StreamDescriptor(false);
         if (inputFd < 0 || outputFd < 0 || errorFd < 0) rb_sys_fail("console stream");
         Console.input = NewStream(inputFd, "r");
-        Console.output = AdoptStandardOutput(rb_stdout, outputFd);
         Console.errors = NewStream(errorFd, "w");
         WriteThrough(Console.errors);
+        // Last: a start-up that fails before it leaves the interpreter's object as it was, and
+        // the next one makes all three again.
+        Console.output = AdoptStandardOutput(rb_stdout, outputFd);
     }
     rb_stdin = Console.input;
     rb_stdout = Console.output;
