@@ -11,6 +11,19 @@
 #  - The settings file's GemFolder names another folder, relative to the plug-in's.
 set(zor_gem_sources ${CMAKE_CURRENT_LIST_DIR}/gems)
 
+# Runs HOST (a command list) with ARGN in the folder DIRECTORY, and expects its exit status and
+# that its output (standard output and error, CR LF read as LF) matches PATTERN; appends what
+# went wrong to `failures` in the caller's scope.
+function(zor_host_step host directory expected_rc pattern)
+  execute_process(COMMAND ${host} ${ARGN} WORKING_DIRECTORY ${directory}
+    OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+  string(REPLACE "\r" "" text "${out}${err}")
+  if(NOT rc STREQUAL expected_rc OR NOT text MATCHES "${pattern}")
+    list(APPEND failures "zorhost ${ARGN}: exit ${rc} (expected ${expected_rc}), output:\n${text}")
+    set(failures ${failures} PARENT_SCOPE)
+  endif()
+endfunction()
+
 function(zor_gem_steps host folder work)
   file(REMOVE_RECURSE ${work} ${folder}/zorRuby-gems)
   file(COPY ${zor_gem_sources}/greeter ${zor_gem_sources}/adder DESTINATION ${work})
@@ -18,16 +31,9 @@ function(zor_gem_steps host folder work)
   file(MAKE_DIRECTORY ${work}/decoy ${work}/no-compiler)
   file(WRITE ${work}/decoy/greeter.rb "module Greeter; def self.hello(_) = 'from RUBYLIB'; end\n")
 
-  # Runs HOST with ARGN in the folder DIRECTORY, and expects its exit status and that its
-  # output (standard output and error, CR LF read as LF) matches PATTERN.
   function(step directory expected_rc pattern)
-    execute_process(COMMAND ${host} ${ARGN} WORKING_DIRECTORY ${directory}
-      OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
-    string(REPLACE "\r" "" text "${out}${err}")
-    if(NOT rc STREQUAL expected_rc OR NOT text MATCHES "${pattern}")
-      list(APPEND failures "zorhost ${ARGN}: exit ${rc} (expected ${expected_rc}), output:\n${text}")
-      set(failures ${failures} PARENT_SCOPE)
-    endif()
+    zor_host_step("${host}" ${directory} ${expected_rc} "${pattern}" ${ARGN})
+    set(failures ${failures} PARENT_SCOPE)
   endfunction()
   function(expect_file path what)
     if(NOT EXISTS ${path})

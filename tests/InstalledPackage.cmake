@@ -23,13 +23,9 @@ set(failures)
 # Runs the demo host with the arguments after EXPECTED_RC and PATTERN; its standard output and
 # error together must match PATTERN (lines end with CR LF).
 function(host expected_rc pattern)
-  execute_process(COMMAND ${WINE} ${native}\\Program\\zorhost.exe --plugin ${native}\\PlugIns\\zorRuby.nbr ${ARGN}
-    WORKING_DIRECTORY ${root}/Publication OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
-  string(REPLACE "\r" "" text "${out}${err}")
-  if(NOT rc STREQUAL expected_rc OR NOT text MATCHES "${pattern}")
-    list(APPEND failures "zorhost ${ARGN}: exit ${rc} (expected ${expected_rc}), output:\n${text}")
-    set(failures ${failures} PARENT_SCOPE)
-  endif()
+  zor_host_step("${WINE};${native}\\Program\\zorhost.exe;--plugin;${native}\\PlugIns\\zorRuby.nbr"
+    ${root}/Publication ${expected_rc} "${pattern}" ${ARGN})
+  set(failures ${failures} PARENT_SCOPE)
 endfunction()
 
 host(0 "^\\[1,\"a\"\\]\n0.15e1 true true\n$" eval
