@@ -316,12 +316,12 @@ fi
 fetch_source || die "the source of $package $version could not be fetched"
 
 # zlib, libyaml, OpenSSL and libffi, static, into the build's folder for zlib, psych, openssl
-# and fiddle to link in; they go with the build tree. zlib's library is its source files compiled (Debian's
-# source has no Windows makefile), libyaml's is built with its CMake project, OpenSSL's
-# libraries (no programs, no loadable modules or engines) with its own Configure, libffi's
-# with its autotools project, made anew (Debian's source has no configure script). OpenSSL's
-# configuration folder is Windows' usual one, which only an administrator can write: the
-# build's own prefix, a path on this machine, could be any folder of a drive there.
+# and fiddle to link in; they go with the build tree. zlib's library is its source files
+# compiled (Debian's source has no Windows makefile), libyaml's is built with its CMake project,
+# OpenSSL's libraries (no programs, no loadable modules or engines) with its own Configure,
+# libffi's with its autotools project, made anew (Debian's source has no configure script).
+# OpenSSL's configuration folder is Windows' usual one, which only an administrator can write:
+# the build's own prefix, a path on this machine, could be any folder of a drive there.
 static=$folder/static
 build_static_libraries() {
   [ "$mode" = full ] && [ "$target" != native ] || return 0
