@@ -23,6 +23,7 @@ namespace zor::internals {
 namespace {
 
 int RaiseStatusSeen = 0;
+const void* TopLevelFrame = nullptr;
 
 }  // namespace
 
@@ -87,6 +88,39 @@ void PrepareSystem([[maybe_unused]] int& count, [[maybe_unused]] char**& vector)
 
 int RaiseStatus() noexcept { return RaiseStatusSeen; }
 
+namespace {
+// The interpreter's record of a jump, as its internal header declares it.
+struct ThrowData {
+    VALUE flags;
+    VALUE reserved;
+    VALUE thrownObject;
+    const void* catchFrame;
+    int throwState;
+};
+constexpr VALUE MemoKindMask = 0x0f;
+constexpr VALUE ThrowDataKind = 3;
+constexpr int TagMask = 0x0f;
+}  // namespace
+
+bool IsTopLevelReturn(const JumpRecord& jump) noexcept {
+    return jump.kind == JumpKind::Return && TopLevelFrame != nullptr && jump.target == TopLevelFrame;
+}
+
+JumpRecord RecordedJump(VALUE info) noexcept {
+    if (RB_SPECIAL_CONST_P(info) || RB_BUILTIN_TYPE(info) != RUBY_T_IMEMO) return {};
+    if (((RBASIC(info)->flags >> RUBY_FL_USHIFT) & MemoKindMask) != ThrowDataKind) return {};
+    const ThrowData* data = reinterpret_cast<const ThrowData*>(info);
+    switch (data->throwState & TagMask) {
+        case 1: return {JumpKind::Return, Qnil, data->catchFrame};
+        case 2: return {JumpKind::Break, Qnil};
+        case 3: return {JumpKind::Next, Qnil};
+        case 4: return {JumpKind::Retry, Qnil};
+        case 5: return {JumpKind::Redo, Qnil};
+        case 7: return {JumpKind::Throw, data->thrownObject};
+        default: return {};
+    }
+}
+
 SignalDelivery SignalDelivery::Prepare(int signal) {
     SignalDelivery delivery;
     delivery.signal_ = signal;
@@ -130,13 +164,20 @@ VALUE* DataItemAddress(const char* name) {
     return static_cast<VALUE*>(address);
 }
 
-std::string CheckInternals(const SignalDelivery& stop) {
+std::string CheckInternals(const SignalDelivery& stop, VALUE (*eval)(const char* source)) {
     // A protected raise tells the status that stands for one.
     auto raise = []() noexcept -> VALUE { rb_raise(rb_eRuntimeError, "status"); };
     const int state = Protect(raise);
     rb_set_errinfo(Qnil);
     if (state == 0) return "The Ruby interpreter does not report a raised error as this plug-in expects";
     RaiseStatusSeen = state;
+    // A top-level return tells the frame such returns are for.
+    auto topLevelReturn = [eval]() noexcept { return eval("return"); };
+    if (Protect(topLevelReturn) != 0) {
+        const JumpRecord jump = RecordedJump(rb_errinfo());
+        if (jump.kind == JumpKind::Return) TopLevelFrame = jump.target;
+    }
+    rb_set_errinfo(Qnil);
     if (!stop.Ready())
         return "The Ruby interpreter installed no handler for the signal that stops evaluations, so the "
                "time limit could not work";

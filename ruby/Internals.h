@@ -78,6 +78,26 @@ void PrepareSystem(int& count, char**& vector);
 // The status rb_protect answers for an error raised, learned at start-up by raising one.
 int RaiseStatus() noexcept;
 
+// A jump other than an error raised that reached a protection: a return, break, next, retry or
+// redo whose frame lies beyond it, or a throw whose catch does. The pending error info is then
+// not an error but the interpreter's record of the jump. Ruby 3.1 and 3.3: an internal memo
+// object of the throw-data kind (struct vm_throw_data), whose throw_state is the jump's tag
+// (enum ruby_tag_type: 1 return, 2 break, 3 next, 4 retry, 5 redo, 7 throw), whose throw_obj
+// is a throw's tag and whose catch_frame is the frame the jump is for.
+enum class JumpKind { None, Return, Break, Next, Retry, Redo, Throw };
+struct JumpRecord {
+    JumpKind kind = JumpKind::None;
+    VALUE thrown = Qnil;
+    const void* target = nullptr;
+};
+// The jump that `info` records; kind None when it is no record of one (an error, nil).
+JumpRecord RecordedJump(VALUE info) noexcept;
+// Whether a return is one from the top level of evaluated code, which ends the evaluation as
+// it ends a program. Ruby 3.3: such a return reaches the evaluation's protection for the
+// frame of the top-level program, the same for every evaluation, which the start-up learns by
+// evaluating one. Ruby 3.1 raises LocalJumpError for it instead (no jump is a top-level one).
+bool IsTopLevelReturn(const JumpRecord& jump) noexcept;
+
 // A signal handed to the interpreter from any thread the way the system would deliver it: its
 // own C signal handler is called, which queues the signal and wakes the interpreter's thread,
 // without any signal being sent or any disposition being touched; then, where the trap's
@@ -105,7 +125,8 @@ private:
 VALUE* DataItemAddress(const char* name);
 
 // Whether the interpreter gives the plug-in what this file relies on; "" when it does, else
-// why not. For the trap's delivery, after it is prepared.
-std::string CheckInternals(const SignalDelivery& stop);
+// why not. For the trap's delivery, after it is prepared; `eval` runs a top-level return
+// through the evaluator's own path (see IsTopLevelReturn).
+std::string CheckInternals(const SignalDelivery& stop, VALUE (*eval)(const char* source));
 
 }  // namespace zor::internals

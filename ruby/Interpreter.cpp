@@ -82,6 +82,14 @@ const char* StartVirtualMachine(Interpreter::StartupArguments& arguments) {
     return failure;
 }
 
+// Evaluates `source` as evaluations run it. May raise.
+VALUE EvaluateAtTopLevel(const char* source) {
+    const Interpreter& interpreter = TheInterpreter();
+    VALUE arguments[4] = {rb_str_new_cstr(source), interpreter.SessionBinding(), interpreter.EvalFileName(),
+                          INT2FIX(1)};
+    return rb_method_call(4, arguments, interpreter.EvalMethod());
+}
+
 }  // namespace
 
 const char* StartupStepName(StartupStep step) noexcept {
@@ -157,7 +165,7 @@ void Interpreter::RunStep(StartupStep step) {
         }
         case StartupStep::TimeLimit: InstallTimeLimit(); return;
         case StartupStep::Internals: {
-            const std::string trouble = internals::CheckInternals(StopSignalDelivery());
+            const std::string trouble = internals::CheckInternals(StopSignalDelivery(), EvaluateAtTopLevel);
             if (!trouble.empty()) throw Exception(trouble);
             return;
         }

@@ -2,6 +2,7 @@
 #include "ruby/Protect.h"
 
 #include "ruby/HostEncoding.h"
+#include "ruby/Internals.h"
 
 namespace zor {
 
@@ -13,7 +14,37 @@ std::string StringBytesOf(VALUE text) {
 
 }  // namespace
 
+PendingJump SettlePendingJump() noexcept {
+    const internals::JumpRecord jump = internals::RecordedJump(rb_errinfo());
+    if (jump.kind == internals::JumpKind::None) return PendingJump::None;
+    rb_set_errinfo(Qnil);
+    if (internals::IsTopLevelReturn(jump)) return PendingJump::Return;
+    struct Settle {
+        internals::JumpRecord jump;
+        VALUE operator()() const noexcept {
+            if (jump.kind == internals::JumpKind::Throw) {
+                VALUE arguments[3] = {jump.thrown, Qnil, rb_str_new_cstr("uncaught throw %p")};
+                return rb_class_new_instance(3, arguments, rb_path2class("UncaughtThrowError"));
+            }
+            const char* what = "unexpected return";
+            switch (jump.kind) {
+                case internals::JumpKind::Break: what = "unexpected break"; break;
+                case internals::JumpKind::Next: what = "unexpected next"; break;
+                case internals::JumpKind::Retry: what = "unexpected retry"; break;
+                case internals::JumpKind::Redo: what = "unexpected redo"; break;
+                default: break;
+            }
+            return rb_exc_new_cstr(rb_eLocalJumpError, what);
+        }
+    } settle{jump};
+    VALUE error = Qnil;
+    // Failing that (for want of memory), what failed is the error pending.
+    if (Protect(settle, error) == 0) rb_set_errinfo(error);
+    return PendingJump::Other;
+}
+
 std::string TakePendingErrorText() {
+    SettlePendingJump();
     const VALUE error = rb_errinfo();
     rb_set_errinfo(Qnil);
     VALUE text = Qnil;

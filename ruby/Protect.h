@@ -65,6 +65,14 @@ int Protect(Body& body) {
     return Protect(body, ignored);
 }
 
+// A nonzero status of Protect may stand for a jump rather than an error raised: a return,
+// break, next, retry or redo whose frame, or a throw whose catch, lies beyond the protection
+// (beyond the host's frames, say), so that it cannot go on. SettlePendingJump makes such a jump
+// the error Ruby raises for one with nowhere to go (LocalJumpError, UncaughtThrowError), pending
+// as a raised one, and answers its kind; None when an error is pending.
+enum class PendingJump { None, Return, Other };
+PendingJump SettlePendingJump() noexcept;
+
 // The text of the pending interpreter error, which is cleared. When the error's own
 // conversion to text fails, its class name; failing that, the empty text.
 std::string TakePendingErrorText();

@@ -44,6 +44,21 @@ void ReportError(VALUE error) noexcept {
     rb_set_errinfo(error);
 }
 
+// Whether `error` is Ruby 3.1's report of a top-level return (see ZorRuby.top_level_return?).
+bool IsTopLevelReturn(VALUE error) noexcept {
+    struct Ask {
+        VALUE error;
+        VALUE file;
+        ZORRUBY_JUMPED_OVER VALUE operator()() const noexcept {
+            return rb_funcall(ZorRubyConstant(nullptr), rb_intern("top_level_return?"), 2, error, file);
+        }
+    } ask{error, TheInterpreter().EvalFileName()};
+    VALUE answer = Qfalse;
+    const int state = Protect(ask, answer);
+    rb_set_errinfo(error);
+    return state == 0 && RTEST(answer);
+}
+
 }  // namespace
 
 void StartInterpreter() { TheInterpreter().Start(); }
@@ -81,6 +96,12 @@ void TRubyEval::Evaluate(const std::string& source, HostValue& result) {
     VALUE value = Qnil;
     BeginTimedEvaluation(frame);
     ProtectState = Protect(run, value);
+    // A top-level return ends the evaluation as it ends a program: successfully, with nil.
+    if (ProtectState != 0 && (SettlePendingJump() == PendingJump::Return || IsTopLevelReturn(rb_errinfo()))) {
+        rb_set_errinfo(Qnil);
+        ProtectState = 0;
+        value = Qnil;
+    }
     // The threads of a stopped evaluation end while its console is still attached.
     const bool stopped = EndTimedEvaluation(frame);
     EndConsoleEvaluation(frame);

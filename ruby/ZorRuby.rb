@@ -279,6 +279,17 @@ module ZorRuby
   end
   private_class_method :error_report
 
+  # Ruby 3.1 cannot find the top level of a program run by eval, so a return meant for it (one
+  # in the program's own top-level code or its blocks) raises LocalJumpError there; from 3.2
+  # on it arrives as a return. Either way it ends the evaluation, as it ends a program.
+  def self.top_level_return?(error, file)
+    return false unless RUBY_VERSION < "3.2" && error.is_a?(LocalJumpError) && error.reason == :return
+
+    location = error.backtrace_locations&.first
+    !location.nil? && location.path == file && location.label.match?(/(\A| in )<main>\z/)
+  end
+  private_class_method :top_level_return?
+
   # The message with the class after its first line, as a report shows it.
   def self.message_with_class(error)
     return error.detailed_message(highlight: false) if error.respond_to?(:detailed_message)

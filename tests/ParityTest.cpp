@@ -159,6 +159,10 @@ const Program Programs[] = {
     {"Transcoding", "puts 'é'.encode('ISO-8859-1'), \"\\u20AC\".encode('UTF-16LE')", "", "é\n€\n",
      "texts reach the host in its encoding; ruby writes their bytes as they are"},
     {"ExternalAndInternalEncoding", "$stdout.set_encoding('ISO-8859-1:UTF-8'); print \"\\u00e9\\n\""},
+    {"TopLevelReturn", "puts 'a'\n[1].each { return if true }\nputs 'never'"},
+    {"ReturnInRescueAndEnsure",
+     "begin\n  raise 'x'\nrescue\n  puts 'rescued'\n  return\nensure\n  puts 'ensure'\nend\nputs 'never'"},
+    {"ReturnOfAnOrphanProc", "def mk = proc { return 1 }\nputs 'start'\nmk.call"},
     {"Getc", "p $stdin.getc, $stdin.getc", "AB", "65\n66\n", "getc answers the byte as an integer"},
 };
 
