@@ -5,6 +5,8 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 
 namespace zor {
 
@@ -38,6 +40,80 @@ void SignalDispositions::Restore(const std::vector<int>& keep) const {
         sigaltstack(&stack, nullptr);
     }
 }
+
+FaultHandlers FaultHandlers::Record(OverflowHandler) noexcept {
+    FaultHandlers handlers;
+    handlers.recorded_ = sigaction(SIGSEGV, nullptr, &handlers.segv_) == 0 &&
+                         sigaction(SIGBUS, nullptr, &handlers.bus_) == 0 &&
+                         sigaltstack(nullptr, &handlers.altStack_) == 0;
+    return handlers;
+}
+
+namespace {
+
+// Set once by Install, before the handler is in place; read by the handler.
+struct Routes {
+    FaultHandlers interpreter;
+    struct sigaction processSegv {};
+    struct sigaction processBus {};
+    bool (*interpreterThread)() = nullptr;
+    std::atomic<bool> lent{false};
+};
+Routes FaultRoutes;
+
+void CallAction(const struct sigaction& action, int signal, siginfo_t* info, void* context) {
+    if (action.sa_flags & SA_SIGINFO) {
+        action.sa_sigaction(signal, info, context);
+    } else if (action.sa_handler == SIG_DFL) {
+        // The default action: the fault, met again on return, ends the process as it would have.
+        struct sigaction fallback {};
+        fallback.sa_handler = SIG_DFL;
+        sigemptyset(&fallback.sa_mask);
+        sigaction(signal, &fallback, nullptr);
+    } else if (action.sa_handler != SIG_IGN) {
+        action.sa_handler(signal);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+void OnFault(int signal, siginfo_t* info, void* context) {
+    const int saved = errno;
+    const bool interpreter =
+        FaultRoutes.lent.load(std::memory_order_relaxed) && FaultRoutes.interpreterThread();
+    const struct sigaction& process = signal == SIGBUS ? FaultRoutes.processBus : FaultRoutes.processSegv;
+    const struct sigaction& ruby =
+        signal == SIGBUS ? FaultRoutes.interpreter.bus_ : FaultRoutes.interpreter.segv_;
+    errno = saved;
+    CallAction(interpreter ? ruby : process, signal, info, context);
+}
+
+}  // namespace
+
+void FaultRouting::Install(const FaultHandlers& interpreter, bool (*interpreterThread)()) noexcept {
+    if (!interpreter.recorded_ || FaultRoutes.interpreterThread != nullptr) return;
+    FaultRoutes.interpreter = interpreter;
+    FaultRoutes.interpreterThread = interpreterThread;
+    struct sigaction own {};
+    own.sa_sigaction = &OnFault;
+    own.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
+    sigemptyset(&own.sa_mask);
+    sigaction(SIGSEGV, &own, &FaultRoutes.processSegv);
+    sigaction(SIGBUS, &own, &FaultRoutes.processBus);
+    stack_t current{};
+    if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) &&
+        !(interpreter.altStack_.ss_flags & SS_DISABLE)) {
+        stack_t stack = interpreter.altStack_;
+        stack.ss_flags = 0;
+        sigaltstack(&stack, nullptr);
+    }
+}
+
+void FaultRouting::Lend(bool lent) noexcept { FaultRoutes.lent.store(lent, std::memory_order_relaxed); }
+
+void FaultRouting::Recover() noexcept {}
 
 namespace {
 struct sigaction PreviousBrokenPipeAction;

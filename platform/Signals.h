@@ -25,6 +25,49 @@ private:
 #endif
 };
 
+// The handlers of the signals by which the system reports a fault of the running code (a
+// segmentation fault, a bus error), with the calling thread's alternate stack they run on, as
+// they were when recorded. Plain data.
+class FaultHandlers {
+public:
+#if defined(_WIN32)
+    using OverflowHandler = long(__stdcall*)(void* exception);
+#else
+    using OverflowHandler = long (*)(void* exception);
+#endif
+    // What the process and the calling thread have now. On Windows, where no signal reports a
+    // stack overflow, `overflow` is called for one as a vectored exception handler is, with
+    // these handlers in place; elsewhere it is not used.
+    static FaultHandlers Record(OverflowHandler overflow = nullptr) noexcept;
+
+    bool recorded_ = false;
+#if defined(_WIN32)
+    void (*segv_)(int) = nullptr;
+    OverflowHandler overflow_ = nullptr;
+#else
+    struct sigaction segv_ {};
+    struct sigaction bus_ {};
+    stack_t altStack_{};
+#endif
+};
+
+// Faults of the running code routed, for the rest of the process, either to the interpreter's
+// handlers or to the process's own. Install puts the plug-in's own handlers in place once (on
+// Windows a vectored exception handler for stack overflows), which pass a fault on to the
+// interpreter's while faults are lent to it, and otherwise to those the process had when
+// Install was called, as if those were still in place; they act only for the threads the
+// interpreter knows. The calling thread keeps the interpreter's alternate signal stack unless
+// it had one of its own. Lending is a plain flag: no system call.
+class FaultRouting {
+public:
+    static void Install(const FaultHandlers& interpreter, bool (*interpreterThread)()) noexcept;
+    static void Lend(bool lent) noexcept;
+    // After a fault was turned into an error and the stack unwound past it: what lets the next
+    // one be caught too. On Windows the stack's guard page, which an overflow uses up, is put
+    // back, and the process's own SIGSEGV handler.
+    static void Recover() noexcept;
+};
+
 // While it lives, a write to a pipe whose reader has gone fails with an error instead of ending
 // the process; the disposition it found is put back afterwards.
 class BrokenPipesIgnored {

@@ -5,14 +5,31 @@
 
 namespace zor {
 
-void* ThreadStackTop() noexcept {
+namespace {
+
+// The lowest address and the size of the calling thread's stack; false when unknown.
+bool StackOf(char*& lowest, size_t& size) noexcept {
     pthread_attr_t attributes;
-    if (pthread_getattr_np(pthread_self(), &attributes) != 0) return nullptr;
-    void* lowest = nullptr;
-    size_t size = 0;
-    const bool known = pthread_attr_getstack(&attributes, &lowest, &size) == 0;
+    if (pthread_getattr_np(pthread_self(), &attributes) != 0) return false;
+    void* address = nullptr;
+    const bool known = pthread_attr_getstack(&attributes, &address, &size) == 0;
     pthread_attr_destroy(&attributes);
-    return known ? static_cast<char*>(lowest) + size : nullptr;
+    lowest = static_cast<char*>(address);
+    return known;
+}
+
+}  // namespace
+
+void* ThreadStackTop() noexcept {
+    char* lowest = nullptr;
+    size_t size = 0;
+    return StackOf(lowest, size) ? lowest + size : nullptr;
+}
+
+void* ThreadStackBottom() noexcept {
+    char* lowest = nullptr;
+    size_t size = 0;
+    return StackOf(lowest, size) ? lowest : nullptr;
 }
 
 }  // namespace zor

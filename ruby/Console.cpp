@@ -125,6 +125,7 @@ void RenewCaptureFile() {
 
 // The byte count of a String added to the console as `stream` writes it: in its encoding.
 ZORRUBY_JUMPED_OVER long AppendStreamText(VALUE stream, VALUE text) {
+    RequireStackRoom();
     text = ToStreamText(text, stream);
     const long count = RSTRING_LEN(text);
     if (count > 0) {

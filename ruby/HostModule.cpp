@@ -11,6 +11,7 @@
 #include "ruby/Console.h"
 #include "ruby/HostEncoding.h"
 #include "ruby/HostValueText.h"
+#include "ruby/Interpreter.h"
 #include "ruby/Protect.h"
 #include "ruby/uConv.h"
 
@@ -61,6 +62,7 @@ struct FullName {
 
 // ZorRuby[name]
 ZORRUBY_JUMPED_OVER VALUE GetVariable(VALUE, VALUE name) {
+    RequireStackRoom();
     FullName full;
     const char* fullName = full.Of(name);
     bool handedOver = false;
@@ -116,6 +118,7 @@ const char* SimpleText(VALUE value, char (&buffer)[DoubleTextCapacity]) {
 
 // ZorRuby[name] = value
 ZORRUBY_JUMPED_OVER VALUE SetVariable(VALUE, VALUE name, VALUE value) {
+    RequireStackRoom();
     FullName full;
     const char* fullName = full.Of(name);
     VALUE forHost = ResultForHost(value);
@@ -141,6 +144,7 @@ ZORRUBY_JUMPED_OVER VALUE SetVariable(VALUE, VALUE name, VALUE value) {
 
 // ZorRuby.play(script)
 ZORRUBY_JUMPED_OVER VALUE PlayScript(VALUE, VALUE script) {
+    RequireStackRoom();
     Check_Type(script, T_STRING);
     script = ToHostText(script);
     const char* text = StringValueCStr(script);

@@ -88,6 +88,20 @@ void PrepareSystem([[maybe_unused]] int& count, [[maybe_unused]] char**& vector)
 
 int RaiseStatus() noexcept { return RaiseStatusSeen; }
 
+FaultHandlers::OverflowHandler StackOverflowHandler() noexcept {
+#if defined(_WIN32)
+    // Looked up rather than linked: a library without it leaves overflows as they were.
+    const std::string file = LibraryFileOf(static_cast<const void*>(&rb_cObject));
+    void* library = file.empty() ? nullptr : OpenLoadedLibrary(file);
+    if (library == nullptr) return nullptr;
+    void* handler = LibrarySymbol(library, "rb_w32_stack_overflow_handler");
+    ReleaseLibrary(library);
+    return reinterpret_cast<FaultHandlers::OverflowHandler>(handler);
+#else
+    return nullptr;
+#endif
+}
+
 namespace {
 // The interpreter's record of a jump, as its internal header declares it.
 struct ThrowData {

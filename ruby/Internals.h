@@ -75,6 +75,12 @@ int WakeSignal() noexcept;
 // process's command line); nothing elsewhere. Ruby 3.1 and 3.3.
 void PrepareSystem(int& count, char**& vector);
 
+// What turns a stack overflow into SystemStackError where no signal reports one (Windows): the
+// interpreter's own vectored exception handler, which marks the overflow and raises SIGSEGV,
+// whose handler then raises the error. Exported by the Windows library, declared in no public
+// header, installed by nothing of the interpreter's. Ruby 3.3; null elsewhere.
+FaultHandlers::OverflowHandler StackOverflowHandler() noexcept;
+
 // The status rb_protect answers for an error raised, learned at start-up by raising one.
 int RaiseStatus() noexcept;
 

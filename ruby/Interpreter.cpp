@@ -52,6 +52,10 @@ void PrepareStartupArguments(Interpreter::StartupArguments& arguments) {
     arguments.vector[Interpreter::StartupArguments::Count] = nullptr;
 }
 
+// Whether the calling thread is one the interpreter knows. Called in signal handlers: reads the
+// thread's own storage only.
+bool OnInterpreterThread() { return ruby_native_thread_p() != 0; }
+
 // ruby_setup and the option processing that loads the interpreter's Ruby-level features.
 // Both catch their own errors; neither can jump past this frame. The interpreter installs
 // handlers for many signals; those are the host's, except the ones it needs to keep.
@@ -60,7 +64,7 @@ void PrepareStartupArguments(Interpreter::StartupArguments& arguments) {
 // and an evaluation may come from a frame shallower than the connect's (a host that connects
 // deep in its call stack): the start is the top of the thread's stack. Some Rubies find that
 // themselves and keep the first start they are given; others take the given one as it is.
-const char* StartVirtualMachine(Interpreter::StartupArguments& arguments) {
+const char* StartVirtualMachine(Interpreter::StartupArguments& arguments, FaultHandlers& faults) {
     const HostTextLocale locale;
     const SignalDispositions signals = SignalDispositions::Save();
     PrepareStartupArguments(arguments);
@@ -72,6 +76,7 @@ const char* StartVirtualMachine(Interpreter::StartupArguments& arguments) {
     if (ruby_setup() != 0) {
         failure = StartFailedText;
     } else {
+        faults = FaultHandlers::Record(internals::StackOverflowHandler());
         // The answer is the compiled empty program; running it would shut the interpreter down.
         int status = 0;
         if (!ruby_executable_node(ruby_options(Interpreter::StartupArguments::Count, arguments.vector),
@@ -79,6 +84,7 @@ const char* StartVirtualMachine(Interpreter::StartupArguments& arguments) {
             failure = OptionsFailedText;
     }
     signals.Restore(internals::KeptSignals());
+    if (failure == nullptr) FaultRouting::Install(faults, &OnInterpreterThread);
     return failure;
 }
 
@@ -124,7 +130,10 @@ void Interpreter::Start() {
 void Interpreter::RunStep(StartupStep step) {
     switch (step) {
         case StartupStep::VirtualMachine:
-            if (const char* failure = StartVirtualMachine(startupArguments_)) throw Exception(failure);
+            stackTop_ = static_cast<const char*>(ThreadStackTop());
+            stackBottom_ = static_cast<const char*>(ThreadStackBottom());
+            if (const char* failure = StartVirtualMachine(startupArguments_, faultHandlers_))
+                throw Exception(failure);
             return;
         case StartupStep::Evaluator: {
             auto install = [this]() noexcept {
@@ -171,6 +180,18 @@ void Interpreter::RunStep(StartupStep step) {
         }
         case StartupStep::Done: return;
     }
+}
+
+bool Interpreter::StackRoomLeft(bool forEvaluation) const noexcept {
+    // What the plug-in's work and a host's call into it take, with room to spare.
+    constexpr ptrdiff_t Reserve = 128 * 1024;
+    const char* frame = static_cast<const char*>(__builtin_frame_address(0));
+    if (stackBottom_ == nullptr || frame < stackBottom_ || frame >= stackTop_) return true;
+    return frame - stackBottom_ >= (forEvaluation ? Reserve / 2 : Reserve);
+}
+
+void RequireStackRoom() {
+    if (!TheInterpreter().StackRoomLeft()) rb_raise(rb_eSysStackError, "stack level too deep");
 }
 
 void Interpreter::ForgetLocals() {

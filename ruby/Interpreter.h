@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/Signals.h"
 #include "ruby/RubySources.h"
 
 namespace zor {
@@ -43,6 +44,12 @@ public:
     // has none, which the evaluations after it run in. ForgetLocals may raise.
     VALUE SessionBinding() const noexcept { return sessionBinding_; }
     void ForgetLocals();
+    // Whether code running on the interpreter's thread has machine stack enough left for the
+    // plug-in's own work and the host's (a call into the host, a nested evaluation); always on
+    // other threads. An overflow in C++ or host code could not be turned into an error, so
+    // such work is refused first while the stack is that tight.
+    // A nested evaluation, checked again once the host has called in, needs half as much.
+    bool StackRoomLeft(bool forEvaluation = false) const noexcept;
 
     // The interpreter keeps this storage for the process title and may write into it, so it is
     // writable and lives as long as the process.
@@ -63,7 +70,15 @@ private:
     VALUE evalMethod_ = 0;
     VALUE evalFileName_ = 0;
     VALUE sessionBinding_ = 0;
+    FaultHandlers faultHandlers_;
+    // The interpreter's thread's stack, from its lowest address up to its top.
+    const char* stackBottom_ = nullptr;
+    const char* stackTop_ = nullptr;
 };
+
+// Raises SystemStackError, as an overflow would, unless the interpreter's StackRoomLeft. For
+// the functions the interpreter calls, before work of C++ or of the host's.
+void RequireStackRoom();
 
 Interpreter& TheInterpreter();
 

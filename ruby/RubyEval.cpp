@@ -19,6 +19,7 @@ namespace {
 constexpr const char* WrongThreadText =
     "Ruby code can only be evaluated on the thread that started the Ruby interpreter";
 constexpr const char* NotStartedText = "The Ruby interpreter has not been started";
+constexpr const char* NoStackRoomText = "stack level too deep";
 
 // A SystemExit whose status is success: an evaluation that ends by it has ended normally.
 bool IsSuccessfulExit(VALUE error) {
@@ -43,6 +44,24 @@ void ReportError(VALUE error) noexcept {
     Protect(report);
     rb_set_errinfo(error);
 }
+
+// While the outermost evaluation runs, faults of the running code reach the interpreter's
+// handlers, which make an overflow of the machine stack a SystemStackError; outside it, the
+// host's own.
+class FaultsLent {
+public:
+    explicit FaultsLent(const EvaluationFrame& frame) noexcept : lent_(frame.IsOutermost()) {
+        if (lent_) FaultRouting::Lend(true);
+    }
+    ~FaultsLent() {
+        if (lent_) FaultRouting::Lend(false);
+    }
+    FaultsLent(const FaultsLent&) = delete;
+    FaultsLent& operator=(const FaultsLent&) = delete;
+
+private:
+    bool lent_;
+};
 
 // Whether `error` is Ruby 3.1's report of a top-level return (see ZorRuby.top_level_return?).
 bool IsTopLevelReturn(VALUE error) noexcept {
@@ -71,8 +90,11 @@ void TRubyEval::Evaluate(const std::string& source, HostValue& result) {
     const Interpreter& interpreter = TheInterpreter();
     if (!interpreter.Ready()) throw Exception(NotStartedText);
     if (!ruby_native_thread_p()) throw Exception(WrongThreadText);
+    // A nested evaluation is not begun where the stack is too tight for it.
+    if (EvaluationFrame::Depth() > 0 && !interpreter.StackRoomLeft(true)) throw Exception(NoStackRoomText);
     const HostTextLocale locale;
     EvaluationFrame frame;
+    const FaultsLent faults(frame);
     // The source is compiled as text in the host's encoding, unless its magic comment says
     // otherwise; a String result is answered in the host's encoding.
     struct Run {
@@ -96,6 +118,7 @@ void TRubyEval::Evaluate(const std::string& source, HostValue& result) {
     VALUE value = Qnil;
     BeginTimedEvaluation(frame);
     ProtectState = Protect(run, value);
+    FaultRouting::Recover();
     // A top-level return ends the evaluation as it ends a program: successfully, with nil.
     if (ProtectState != 0 && (SettlePendingJump() == PendingJump::Return || IsTopLevelReturn(rb_errinfo()))) {
         rb_set_errinfo(Qnil);

@@ -2,6 +2,7 @@
 // that the host evaluates on afterwards.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,54 @@ TEST_F(Containment, JumpsEndOnlyTheEvaluationTheyLeave) {
     EXPECT_TRUE(Eval("$q = proc { return 1 }; 1")) << LastError();
     EXPECT_TRUE(Eval("puts 'c'; $q.call; 2")) << LastError();
     EXPECT_EQ("c\r\n", Var("[out]"));
+    EXPECT_TRUE(Eval("6 * 7"));
+    EXPECT_EQ("42", Var("[res]"));
+}
+
+// Recursion too deep for the machine stack, in Ruby code or in the interpreter's own C code,
+// fails the evaluation with SystemStackError, on the host's own stack; the host's evaluations
+// go on, the next overflow caught as the first.
+TEST_F(Containment, DeepRecursionFailsTheEvaluationWithAStackError) {
+    host().Register();
+    ASSERT_TRUE(Connect());
+    ASSERT_TRUE(
+        Eval("$deep = []; 100_000.times { $deep = [$deep] }\n"
+             "Node = Struct.new(:v, :nxt); $list = nil; 100_000.times { |i| $list = Node.new(i, $list) }"));
+    const char* const cases[] = {
+        "def down(n) = down(n + 1)\ndown(0)",
+        "p($list)",
+        "$deep.hash",
+        "$deep.inspect",
+        "Marshal.dump($deep)",
+        "Thread.new { $list.hash }.join",
+        "down(0)",
+    };
+    for (const char* code : cases) {
+        SCOPED_TRACE(code);
+        EXPECT_FALSE(Eval(code));
+        EXPECT_EQ("stack level too deep", LastError());
+        EXPECT_NE(std::string::npos, Var("[out]").find("stack level too deep (SystemStackError)"))
+            << Var("[out]");
+        EXPECT_TRUE(Eval("6 * 7"));
+        EXPECT_EQ("42", Var("[res]"));
+    }
+}
+
+// Evaluations nested through the host as deep as the stack allows: the deepest one that cannot
+// go deeper fails with SystemStackError, and every one above it ends in order.
+TEST_F(Containment, EvaluationsNestedTooDeepStopAtAStackError) {
+    host().Register();
+    EvaluatePlayedScripts();
+    ASSERT_TRUE(Connect());
+    ASSERT_TRUE(
+        Eval("$depth = 0\ndef dive\n  $depth += 1\n  ZorRuby.play('dive') if $depth < 100_000\nend\n"
+             "dive\n$depth"))
+        << LastError();
+    EXPECT_GT(std::stoi(Var("[res]")), 100);
+    ASSERT_FALSE(inner_.empty());
+    EXPECT_FALSE(inner_.front().answer);
+    EXPECT_EQ("stack level too deep", inner_.front().result);
+    EXPECT_TRUE(std::all_of(inner_.begin() + 1, inner_.end(), [](const Inner& i) { return i.answer; }));
     EXPECT_TRUE(Eval("6 * 7"));
     EXPECT_EQ("42", Var("[res]"));
 }

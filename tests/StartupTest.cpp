@@ -12,7 +12,8 @@ using namespace zor;
 
 namespace {
 
-void HostHandler(int) {}
+volatile sig_atomic_t HostHandled = 0;
+void HostHandler(int signal) { HostHandled = signal; }
 
 #if defined(_WIN32)
 
@@ -38,13 +39,17 @@ struct sigaction Disposition(int signal) {
     return action;
 }
 
+// The host's handlers stay in place, except that a fault of the running code (SIGSEGV,
+// SIGBUS) passes through the plug-in's own handler, which hands it to the host's outside
+// evaluations and to the interpreter's inside them.
 TEST(Startup, KeepsTheHostsSignalHandlersAndAlternateStack) {
-    const std::vector<int> signals = {SIGSEGV, SIGBUS,  SIGTERM, SIGPIPE, SIGINT,
-                                      SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2};
+    const std::vector<int> signals = {SIGTERM, SIGPIPE, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2};
+    const std::vector<int> faults = {SIGSEGV, SIGBUS};
     struct sigaction host {};
     host.sa_handler = HostHandler;
     sigemptyset(&host.sa_mask);
     for (int signal : signals) ASSERT_EQ(0, sigaction(signal, &host, nullptr));
+    for (int signal : faults) ASSERT_EQ(0, sigaction(signal, &host, nullptr));
     static char hostStack[64 * 1024];
     stack_t stack{hostStack, 0, sizeof hostStack};
     ASSERT_EQ(0, sigaltstack(&stack, nullptr));
@@ -52,6 +57,11 @@ TEST(Startup, KeepsTheHostsSignalHandlersAndAlternateStack) {
     TRubyEval evaluator;
 
     for (int signal : signals) EXPECT_EQ(&HostHandler, Disposition(signal).sa_handler) << "signal " << signal;
+    for (int signal : faults) {
+        HostHandled = 0;
+        raise(signal);
+        EXPECT_EQ(signal, HostHandled) << "signal " << signal;
+    }
     stack_t now{};
     ASSERT_EQ(0, sigaltstack(nullptr, &now));
     EXPECT_EQ(static_cast<void*>(hostStack), now.ss_sp);

@@ -1,9 +1,11 @@
 // The C run-time's signal handlers; Windows has no alternate signal stack.
 #include "platform/Signals.h"
 
+#include <malloc.h>
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 
 namespace zor {
 
@@ -52,6 +54,62 @@ BlockedThread BlockedThread::Current() {
 
 void BlockedThread::Interrupt(int) const noexcept {
     if (handle_ != nullptr) CancelSynchronousIo(static_cast<HANDLE>(handle_));
+}
+
+FaultHandlers FaultHandlers::Record(OverflowHandler overflow) noexcept {
+    FaultHandlers handlers;
+    const auto handler = std::signal(SIGSEGV, SIG_DFL);
+    if (handler == SIG_ERR) return handlers;
+    std::signal(SIGSEGV, handler);
+    handlers.segv_ = handler;
+    handlers.overflow_ = overflow;
+    handlers.recorded_ = true;
+    return handlers;
+}
+
+namespace {
+
+// Set once by Install, before the handler is in place; read by the handler.
+struct Routes {
+    FaultHandlers interpreter;
+    bool (*interpreterThread)() = nullptr;
+    std::atomic<bool> lent{false};
+    // Once an overflow was handed to the interpreter: the process's SIGSEGV handler, which the
+    // interpreter's took the place of for it.
+    std::atomic<bool> overflowed{false};
+    void (*processSegv)(int) = nullptr;
+};
+Routes FaultRoutes;
+
+// A stack overflow of a thread the interpreter knows, while faults are lent to it, goes to the
+// interpreter's handler, which raises SIGSEGV, whose handler (the interpreter's, for this)
+// raises SystemStackError; anything else goes on to the process's own handling.
+LONG WINAPI OnException(EXCEPTION_POINTERS* exception) {
+    if (exception->ExceptionRecord->ExceptionCode != EXCEPTION_STACK_OVERFLOW)
+        return EXCEPTION_CONTINUE_SEARCH;
+    if (!FaultRoutes.lent.load() || FaultRoutes.interpreter.overflow_ == nullptr ||
+        !FaultRoutes.interpreterThread())
+        return EXCEPTION_CONTINUE_SEARCH;
+    if (!FaultRoutes.overflowed.exchange(true))
+        FaultRoutes.processSegv = std::signal(SIGSEGV, FaultRoutes.interpreter.segv_);
+    return FaultRoutes.interpreter.overflow_(exception);
+}
+
+}  // namespace
+
+void FaultRouting::Install(const FaultHandlers& interpreter, bool (*interpreterThread)()) noexcept {
+    if (!interpreter.recorded_ || FaultRoutes.interpreterThread != nullptr) return;
+    FaultRoutes.interpreter = interpreter;
+    FaultRoutes.interpreterThread = interpreterThread;
+    AddVectoredExceptionHandler(1, OnException);
+}
+
+void FaultRouting::Lend(bool lent) noexcept { FaultRoutes.lent.store(lent, std::memory_order_relaxed); }
+
+void FaultRouting::Recover() noexcept {
+    if (!FaultRoutes.overflowed.exchange(false)) return;
+    if (FaultRoutes.processSegv != SIG_ERR) std::signal(SIGSEGV, FaultRoutes.processSegv);
+    _resetstkoflw();
 }
 
 // Windows has no signal for a broken pipe: the write fails by itself.
