@@ -5,12 +5,14 @@ namespace zor {
 
 namespace {
 EvaluationFrame* Innermost = nullptr;
+unsigned long Evaluations = 0;
 }  // namespace
 
 EvaluationFrame::EvaluationFrame() noexcept
     : outer_(Innermost),
       outermost_(Innermost != nullptr ? Innermost->outermost_ : this),
-      depth_(Innermost != nullptr ? Innermost->depth_ + 1 : 1) {
+      depth_(Innermost != nullptr ? Innermost->depth_ + 1 : 1),
+      serial_(++Evaluations) {
     Innermost = this;
 }
 

@@ -27,6 +27,8 @@ public:
     // How many evaluations are under way: 0 outside them.
     static int Depth() noexcept;
     bool IsOutermost() const noexcept { return outer_ == nullptr; }
+    // A number of its own among every evaluation of the process.
+    unsigned long Serial() const noexcept { return serial_; }
     EvaluationFrame& Outermost() noexcept { return *outermost_; }
 
     // The console's. The standard streams before this evaluation, given back at its end.
@@ -48,6 +50,7 @@ private:
     EvaluationFrame* outer_;
     EvaluationFrame* outermost_;
     int depth_;
+    unsigned long serial_;
 };
 
 }  // namespace zor

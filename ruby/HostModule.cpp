@@ -56,13 +56,25 @@ struct FullName {
     }
 };
 
+// The host is called on its own thread only, the one that evaluates, and a script it plays may
+// evaluate again, which must end before the evaluation that played it goes on: never from
+// another Ruby thread, and a script never from a Fiber, which could leave the evaluation it
+// starts unfinished.
+void RequireHostsThread(bool evaluationMayStart) {
+    RequireStackRoom();
+    if (rb_thread_current() != rb_thread_main())
+        rb_raise(rb_eThreadError, "the host can only be called from the thread that runs the evaluation");
+    if (evaluationMayStart && rb_fiber_current() != TheInterpreter().RootFiber())
+        rb_raise(rb_path2class("FiberError"), "the host cannot play a script from inside a Fiber");
+}
+
 [[noreturn]] void RaiseNotHandedOver(const char* callback) {
     rb_raise(rb_eRuntimeError, "The host has not handed over %s", callback);
 }
 
 // ZorRuby[name]
 ZORRUBY_JUMPED_OVER VALUE GetVariable(VALUE, VALUE name) {
-    RequireStackRoom();
+    RequireHostsThread(false);
     FullName full;
     const char* fullName = full.Of(name);
     bool handedOver = false;
@@ -118,7 +130,7 @@ const char* SimpleText(VALUE value, char (&buffer)[DoubleTextCapacity]) {
 
 // ZorRuby[name] = value
 ZORRUBY_JUMPED_OVER VALUE SetVariable(VALUE, VALUE name, VALUE value) {
-    RequireStackRoom();
+    RequireHostsThread(false);
     FullName full;
     const char* fullName = full.Of(name);
     VALUE forHost = ResultForHost(value);
@@ -144,7 +156,7 @@ ZORRUBY_JUMPED_OVER VALUE SetVariable(VALUE, VALUE name, VALUE value) {
 
 // ZorRuby.play(script)
 ZORRUBY_JUMPED_OVER VALUE PlayScript(VALUE, VALUE script) {
-    RequireStackRoom();
+    RequireHostsThread(true);
     Check_Type(script, T_STRING);
     script = ToHostText(script);
     const char* text = StringValueCStr(script);

@@ -10,6 +10,7 @@
 #include "platform/StepFaults.h"
 #include "platform/ThreadStack.h"
 #include "ruby/Console.h"
+#include "ruby/Evaluation.h"
 #include "ruby/HostEncoding.h"
 #include "ruby/HostModule.h"
 #include "ruby/Internals.h"
@@ -27,6 +28,12 @@ constexpr const char* OptionsFailedText = "The Ruby interpreter could not load i
 VALUE ResetLocals(VALUE) {
     TheInterpreter().ForgetLocals();
     return Qnil;
+}
+
+// ZorRuby.evaluation_serial: the innermost evaluation's own number; 0 outside evaluations.
+VALUE EvaluationSerial(VALUE) {
+    const EvaluationFrame* frame = EvaluationFrame::Current();
+    return ULONG2NUM(frame != nullptr ? frame->Serial() : 0);
 }
 
 constexpr const char* StepNames[] = {"the virtual machine",  "the evaluator",   "the Ruby side",
@@ -141,12 +148,14 @@ void Interpreter::RunStep(StartupStep step) {
                     rb_global_variable(&evalMethod_);
                     rb_global_variable(&evalFileName_);
                     rb_global_variable(&sessionBinding_);
+                    rb_global_variable(&rootFiber_);
                     rootsRegistered_ = true;
                 }
                 ruby_script("ruby");
                 evalFileName_ = rb_obj_freeze(rb_str_new_cstr("eval"));
                 evalMethod_ = rb_obj_method(rb_eval_string("self"), ID2SYM(rb_intern("eval")));
                 ForgetLocals();
+                rootFiber_ = rb_fiber_current();
                 InitHostEncoding();
                 return Qnil;
             };
@@ -158,6 +167,8 @@ void Interpreter::RunStep(StartupStep step) {
                 RunRubyFile(ZorRubyFile);
                 RunRubyFile(LibrariesFile);
                 rb_define_singleton_method(ZorRubyConstant(nullptr), "reset_locals", ResetLocals, 0);
+                rb_define_private_method(rb_singleton_class(ZorRubyConstant(nullptr)), "evaluation_serial",
+                                         EvaluationSerial, 0);
                 return Qnil;
             };
             ProtectOrThrow(run);

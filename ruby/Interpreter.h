@@ -43,6 +43,8 @@ public:
     // of them assigns is there in the next. Lives until ForgetLocals replaces it with one that
     // has none, which the evaluations after it run in. ForgetLocals may raise.
     VALUE SessionBinding() const noexcept { return sessionBinding_; }
+    // The fiber the interpreter's thread runs outside any Fiber: where evaluations begin.
+    VALUE RootFiber() const noexcept { return rootFiber_; }
     void ForgetLocals();
     // Whether code running on the interpreter's thread has machine stack enough left for the
     // plug-in's own work and the host's (a call into the host, a nested evaluation); always on
@@ -70,6 +72,7 @@ private:
     VALUE evalMethod_ = 0;
     VALUE evalFileName_ = 0;
     VALUE sessionBinding_ = 0;
+    VALUE rootFiber_ = 0;
     FaultHandlers faultHandlers_;
     // The interpreter's thread's stack, from its lowest address up to its top.
     const char* stackBottom_ = nullptr;

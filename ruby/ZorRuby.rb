@@ -245,6 +245,7 @@ module ZorRuby
       next unless feature.match?(/\.(so|dll|bundle)\z/)
 
       name = File.basename(feature, ".*")
+      guard_continuations if name == "continuation"
       if name == "socket"
         __send__(:sockets_loaded)
       elsif %w[fiddle pty].include?(name) || !feature.start_with?(RbConfig::CONFIG["rubyarchdir"])
@@ -254,6 +255,40 @@ module ZorRuby
     nil
   end
   private_class_method :features_loaded
+
+  # A continuation leads back into the evaluation that made it. Called in another (a later one,
+  # or one nested in it through the host), it would leap into frames that have ended or past
+  # the host's own, so it is refused there.
+  module ContinuationMaker
+    def callcc
+      evaluation = ZorRuby.__send__(:evaluation_serial)
+      super do |continuation|
+        continuation.instance_variable_set(:@zorruby_evaluation, evaluation)
+        yield continuation
+      end
+    end
+  end
+
+  module ContinuationCall
+    def call(*values)
+      unless instance_variable_get(:@zorruby_evaluation) == ZorRuby.__send__(:evaluation_serial)
+        raise "continuation called in another evaluation than the one that made it"
+      end
+
+      super
+    end
+
+    def [](*values)
+      call(*values)
+    end
+  end
+
+  def self.guard_continuations
+    Kernel.prepend(ContinuationMaker)
+    Kernel.singleton_class.prepend(ContinuationMaker)
+    Continuation.prepend(ContinuationCall)
+  end
+  private_class_method :guard_continuations
 
   # From Ruby 3.2 on, an error's report (its detailed message, which is not its message) shows
   # the failing code as the ruby command does for a file, where the evaluated code's lines are

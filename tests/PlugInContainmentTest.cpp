@@ -121,5 +121,53 @@ TEST_F(Containment, EvaluationsNestedTooDeepStopAtAStackError) {
     EXPECT_EQ("42", Var("[res]"));
 }
 
+// The host is called on its own thread only, and never plays a script whose evaluation could be
+// left unfinished: Ruby code asks in vain from another thread, or for a script from a Fiber.
+TEST_F(Containment, TheHostIsCalledOnlyFromTheEvaluatingThread) {
+    host().Register();
+    EvaluatePlayedScripts();
+    ASSERT_TRUE(Connect());
+    const char* const otherThread = "the host can only be called from the thread that runs the evaluation";
+    struct Case {
+        const char* code;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"Thread.new { ZorRuby['t'] = 1 }.join", otherThread},
+        {"Thread.new { ZorRuby['t'] }.value", otherThread},
+        {"Thread.new { ZorRuby.play('1') }.join", otherThread},
+        {"Fiber.new { ZorRuby.play('Fiber.yield') }.resume",
+         "the host cannot play a script from inside a Fiber"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_FALSE(Eval(c.code));
+        EXPECT_EQ(c.error, LastError());
+    }
+    EXPECT_TRUE(inner_.empty());
+    host().variables.clear();
+    EXPECT_TRUE(Eval("Fiber.new { ZorRuby['t'] = 2 }.resume\nZorRuby['t']")) << LastError();
+    EXPECT_EQ("2", Var("[res]"));
+}
+
+// A continuation is called only in the evaluation that made it.
+TEST_F(Containment, AContinuationLeadsBackOnlyIntoItsOwnEvaluation) {
+    host().Register();
+    EvaluatePlayedScripts();
+    ASSERT_TRUE(Connect());
+    ASSERT_TRUE(Eval(
+        "require 'continuation'\n$k = nil\n$n = 0\ncallcc { |k| $k = k }\n$n += 1\n$k.call if $n < 3\n$n"))
+        << LastError();
+    EXPECT_EQ("3", Var("[res]"));
+    const char* const refused = "continuation called in another evaluation than the one that made it";
+    EXPECT_FALSE(Eval("$k.call"));
+    EXPECT_EQ(refused, LastError());
+    EXPECT_TRUE(Eval("ZorRuby.play('$k[1]'); 5")) << LastError();
+    ASSERT_EQ(1u, inner_.size());
+    EXPECT_EQ(refused, inner_[0].result);
+    EXPECT_TRUE(Eval("6 * 7"));
+    EXPECT_EQ("42", Var("[res]"));
+}
+
 }  // namespace
 }  // namespace zortest
