@@ -41,6 +41,40 @@ void SignalDispositions::Restore(const std::vector<int>& keep) const {
     }
 }
 
+namespace {
+
+bool IsDefault(const struct sigaction& action) {
+    return !(action.sa_flags & SA_SIGINFO) && action.sa_handler == SIG_DFL;
+}
+
+// Signals whose default action is to do nothing.
+bool IgnoredByDefault(int signal) {
+    return signal == SIGCHLD || signal == SIGCONT || signal == SIGURG || signal == SIGWINCH;
+}
+
+}  // namespace
+
+SignalsLent::Lending SignalsLent::Lend(int signal, const SignalDispositions& from) {
+    for (const auto& [lent, action] : saved_)
+        if (lent == signal) return Lending::Lent;
+    struct sigaction current {};
+    if (signal <= 0 || signal >= static_cast<int>(from.actions_.size()) ||
+        sigaction(signal, nullptr, &current) != 0)
+        return Lending::OwnHandler;
+    const struct sigaction& given = from.actions_[static_cast<size_t>(signal)];
+    if (!from.saved_[static_cast<size_t>(signal)] || IsDefault(given)) {
+        if (!IsDefault(current) || IgnoredByDefault(signal)) return Lending::OwnHandler;
+        return Lending::Ends;
+    }
+    saved_.push_back({signal, current});
+    sigaction(signal, &given, nullptr);
+    return Lending::Lent;
+}
+
+SignalsLent::~SignalsLent() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) sigaction(it->first, &it->second, nullptr);
+}
+
 FaultHandlers FaultHandlers::Record(OverflowHandler) noexcept {
     FaultHandlers handlers;
     handlers.recorded_ = sigaction(SIGSEGV, nullptr, &handlers.segv_) == 0 &&

@@ -15,6 +15,7 @@ public:
     void Restore(const std::vector<int>& keep) const;
 
 private:
+    friend class SignalsLent;
 #if defined(_WIN32)
     std::vector<std::pair<int, void (*)(int)>> handlers_;
 #else
@@ -22,6 +23,29 @@ private:
     std::vector<bool> saved_;
     stack_t altStack_{};
     bool altStackSaved_ = false;
+#endif
+};
+
+// Signals lent, for as long as this lives, the dispositions another party gave them (the
+// interpreter's, say): each keeps what it had before, which is put back at the end.
+class SignalsLent {
+public:
+    SignalsLent() = default;
+    ~SignalsLent();
+    SignalsLent(const SignalsLent&) = delete;
+    SignalsLent& operator=(const SignalsLent&) = delete;
+
+    enum class Lending {
+        Lent,        // it has the disposition `from` gives it (or had it already)
+        OwnHandler,  // `from` gives it none, and the process handles or ignores it itself
+        Ends,        // `from` gives it none, and its default action would end or stop the process
+    };
+    // Lends `signal` its disposition in `from`, where that is a handler or ignores it.
+    Lending Lend(int signal, const SignalDispositions& from);
+
+private:
+#if !defined(_WIN32)
+    std::vector<std::pair<int, struct sigaction>> saved_;
 #endif
 };
 

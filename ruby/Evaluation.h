@@ -41,6 +41,9 @@ public:
     std::optional<StandardStreamsRedirected> ledStreams;
     std::optional<BrokenPipesIgnored> pipesGuarded;
 
+    // Of the outermost: the signals lent the interpreter's dispositions, until it ends.
+    SignalsLent lentSignals;
+
     // The time limit's, of the outermost. The limit armed, 0 for none; the threads started, an
     // Array registered with the collector from the first one on, else 0.
     double armedLimit = 0;

@@ -30,6 +30,22 @@ VALUE ResetLocals(VALUE) {
     return Qnil;
 }
 
+// ZorRuby.lend_signal(number): the interpreter's disposition of a signal that the evaluation
+// traps or sends the host process, until the outermost evaluation ends: true; false where the
+// signal would end or stop the process (the interpreter has no handler for it, nor has the
+// host).
+ZORRUBY_JUMPED_OVER VALUE LendSignal(VALUE, VALUE number) {
+    EvaluationFrame* frame = EvaluationFrame::Current();
+    if (frame == nullptr) return Qtrue;
+    const int signal = NUM2INT(number);
+    SignalsLent::Lending lending = SignalsLent::Lending::OwnHandler;
+    const GuardOutcome guard = Guard([&] {
+        lending = frame->Outermost().lentSignals.Lend(signal, TheInterpreter().InterpreterSignals());
+    });
+    if (!guard.Completed()) RaiseGuardFailure(guard);
+    return lending == SignalsLent::Lending::Ends ? Qfalse : Qtrue;
+}
+
 // ZorRuby.evaluation_serial: the innermost evaluation's own number; 0 outside evaluations.
 VALUE EvaluationSerial(VALUE) {
     const EvaluationFrame* frame = EvaluationFrame::Current();
@@ -71,7 +87,8 @@ bool OnInterpreterThread() { return ruby_native_thread_p() != 0; }
 // and an evaluation may come from a frame shallower than the connect's (a host that connects
 // deep in its call stack): the start is the top of the thread's stack. Some Rubies find that
 // themselves and keep the first start they are given; others take the given one as it is.
-const char* StartVirtualMachine(Interpreter::StartupArguments& arguments, FaultHandlers& faults) {
+const char* StartVirtualMachine(Interpreter::StartupArguments& arguments, FaultHandlers& faults,
+                                SignalDispositions& interpreterSignals) {
     const HostTextLocale locale;
     const SignalDispositions signals = SignalDispositions::Save();
     PrepareStartupArguments(arguments);
@@ -84,6 +101,7 @@ const char* StartVirtualMachine(Interpreter::StartupArguments& arguments, FaultH
         failure = StartFailedText;
     } else {
         faults = FaultHandlers::Record(internals::StackOverflowHandler());
+        interpreterSignals = SignalDispositions::Save();
         // The answer is the compiled empty program; running it would shut the interpreter down.
         int status = 0;
         if (!ruby_executable_node(ruby_options(Interpreter::StartupArguments::Count, arguments.vector),
@@ -139,7 +157,8 @@ void Interpreter::RunStep(StartupStep step) {
         case StartupStep::VirtualMachine:
             stackTop_ = static_cast<const char*>(ThreadStackTop());
             stackBottom_ = static_cast<const char*>(ThreadStackBottom());
-            if (const char* failure = StartVirtualMachine(startupArguments_, faultHandlers_))
+            if (const char* failure =
+                    StartVirtualMachine(startupArguments_, faultHandlers_, interpreterSignals_))
                 throw Exception(failure);
             return;
         case StartupStep::Evaluator: {
@@ -167,8 +186,9 @@ void Interpreter::RunStep(StartupStep step) {
                 RunRubyFile(ZorRubyFile);
                 RunRubyFile(LibrariesFile);
                 rb_define_singleton_method(ZorRubyConstant(nullptr), "reset_locals", ResetLocals, 0);
-                rb_define_private_method(rb_singleton_class(ZorRubyConstant(nullptr)), "evaluation_serial",
-                                         EvaluationSerial, 0);
+                const VALUE helpers = rb_singleton_class(ZorRubyConstant(nullptr));
+                rb_define_private_method(helpers, "evaluation_serial", EvaluationSerial, 0);
+                rb_define_private_method(helpers, "lend_signal", LendSignal, 1);
                 return Qnil;
             };
             ProtectOrThrow(run);

@@ -52,6 +52,9 @@ public:
     // such work is refused first while the stack is that tight.
     // A nested evaluation, checked again once the host has called in, needs half as much.
     bool StackRoomLeft(bool forEvaluation = false) const noexcept;
+    // The dispositions the interpreter gave the signals at start-up, before the host's were
+    // put back: what an evaluation lends a signal it traps or sends the process itself.
+    const SignalDispositions& InterpreterSignals() const noexcept { return interpreterSignals_; }
 
     // The interpreter keeps this storage for the process title and may write into it, so it is
     // writable and lives as long as the process.
@@ -74,6 +77,7 @@ private:
     VALUE sessionBinding_ = 0;
     VALUE rootFiber_ = 0;
     FaultHandlers faultHandlers_;
+    SignalDispositions interpreterSignals_;
     // The interpreter's thread's stack, from its lowest address up to its top.
     const char* stackBottom_ = nullptr;
     const char* stackTop_ = nullptr;

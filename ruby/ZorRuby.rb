@@ -156,11 +156,31 @@ module ZorRuby
       ZorRuby.__send__(:features_loaded, loaded)
     end
 
-    # Signal.trap and Kernel#trap refuse the signal that stops evaluations.
+    # Signal.trap and Kernel#trap refuse the signal that stops evaluations. A signal trapped
+    # has the interpreter's disposition until the evaluation ends, then the host's again.
     def trap(signal, *rest, &block)
       number = signal.is_a?(Integer) ? signal : Signal.list[signal.to_s.delete_prefix("SIG")]
       if number == ZorRuby::TimeLimitExceeded::SIGNAL
         raise ArgumentError, "SIG#{Signal.signame(number)} is reserved: it stops evaluations that run out of time"
+      end
+
+      ZorRuby.__send__(:lend_signal, number) if number&.positive? && ZorRuby.__send__(:host_process?)
+      super
+    end
+
+    # A signal sent to the host process itself reaches the evaluation as it reaches a program
+    # under the ruby command: a SignalException, or nothing for one the interpreter ignores.
+    # One that would end or stop the host is refused.
+    def kill(signal, *pids)
+      return super unless ZorRuby.__send__(:host_process?)
+
+      number = case signal
+               when Integer then signal.abs
+               else Signal.list[signal.to_s.delete_prefix("-").delete_prefix("SIG")]
+               end
+      own = [Process.pid, 0, -1, -Process.getpgrp]
+      if number&.positive? && pids.any? { |pid| own.include?(pid) } && !ZorRuby.__send__(:lend_signal, number)
+        raise NotImplementedError, "SIG#{Signal.signame(number)} would end or stop the host process"
       end
 
       super
@@ -209,7 +229,7 @@ module ZorRuby
 
   # Module functions are private instance methods and public singleton methods.
   kernel = %i[exit! exec fork system ` spawn open]
-  process = %i[exit! exec fork daemon spawn wait wait2 waitpid waitpid2 waitall]
+  process = %i[exit! exec fork daemon spawn wait wait2 waitpid waitpid2 waitall kill]
   guard Kernel, kernel, :private
   guard Kernel.singleton_class, kernel + %i[require], :public
   guard Process, process, :private
@@ -302,6 +322,8 @@ module ZorRuby
   # error raised before the code ran (a syntax error) has no frames of it.
   def self.error_report(error, file)
     return if error.is_a?(SystemExit)
+    # A program ended by a signal gets no report, but for a segmentation fault and subclasses.
+    return if error.instance_of?(SignalException) && error.signo != Signal.list["SEGV"]
 
     lines = error.backtrace || []
     top = lines.index { |line| line.match?(/\A#{Regexp.escape(file)}:\d+:in [`']<main>'\z/) }

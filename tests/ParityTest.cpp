@@ -163,6 +163,16 @@ const Program Programs[] = {
     {"ReturnInRescueAndEnsure",
      "begin\n  raise 'x'\nrescue\n  puts 'rescued'\n  return\nensure\n  puts 'ensure'\nend\nputs 'never'"},
     {"ReturnOfAnOrphanProc", "def mk = proc { return 1 }\nputs 'start'\nmk.call"},
+    {"SignalSentToItself",
+     "begin\n  Process.kill(:TERM, Process.pid)\n  sleep 1\nrescue SignalException => e\n  p e.signo, "
+     "e.message\nend\n"
+     "Process.kill(:PIPE, Process.pid)\nputs 'alive'"},
+    {"EndedBySignal", "puts 'before'\nProcess.kill(:USR1, Process.pid)\nsleep 1\nputs 'never'"},
+    {"Interrupted", "puts 'before'\nProcess.kill(:INT, Process.pid)\nsleep 1\nputs 'never'", "",
+     "before\neval:2:in `<main>': Interrupt\n",
+     "the interrupt is raised inside Process.kill, which the plug-in guards in Ruby: the report leaves the "
+     "guard's "
+     "frame out, and with it the kill frame"},
     {"Getc", "p $stdin.getc, $stdin.getc", "AB", "65\n66\n", "getc answers the byte as an integer"},
 };
 

@@ -2,7 +2,10 @@
 // that the host evaluates on afterwards.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -168,6 +171,63 @@ TEST_F(Containment, AContinuationLeadsBackOnlyIntoItsOwnEvaluation) {
     EXPECT_TRUE(Eval("6 * 7"));
     EXPECT_EQ("42", Var("[res]"));
 }
+
+#if !defined(_WIN32)
+
+std::string DispositionsText() {
+    std::string text;
+    for (int signal = 1; signal < SIGRTMAX; ++signal) {
+        struct sigaction action {};
+        sigaction(signal, nullptr, &action);
+        text += std::to_string(reinterpret_cast<uintptr_t>(action.sa_handler)) + " ";
+    }
+    return text;
+}
+
+// A signal that Ruby code sends its own process reaches it as under the ruby command (a
+// SignalException it may rescue, nothing for one Ruby ignores), or is refused where it would
+// end or stop the host; a signal trapped has the interpreter's handler only until the
+// evaluation ends. The host's dispositions are its own again afterwards.
+TEST_F(Containment, SignalsSentToTheHostProcessReachOnlyTheEvaluation) {
+    host().Register();
+    ASSERT_TRUE(Connect());
+    const std::string dispositions = DispositionsText();
+    for (const char* name : {"TERM", "INT", "HUP", "QUIT", "USR1", "USR2", "ALRM"}) {
+        SCOPED_TRACE(name);
+        const std::string code = std::string("begin\n  Process.kill(:") + name +
+                                 ", Process.pid)\n  sleep 1\n  :missed\nrescue SignalException => e\n"
+                                 "  Signal.signame(e.signo)\nend";
+        EXPECT_TRUE(Eval(code.c_str())) << LastError();
+        EXPECT_EQ(name, Var("[res]"));
+    }
+    struct Case {
+        const char* code;
+        bool succeeds;
+        const char* result;
+        const char* console;
+    };
+    const Case cases[] = {
+        {"Process.kill(:PIPE, Process.pid); 'alive'", true, "alive", ""},
+        {"Process.kill('SIGPIPE', Process.pid); 'alive'", true, "alive", ""},
+        {"puts 'a'; Process.kill(:USR1, Process.pid); sleep 1", false, "SIGUSR1", "a\r\n"},
+        {"Process.kill(:KILL, Process.pid)", false, "SIGKILL would end or stop the host process",
+         "eval:1:in `<main>': SIGKILL would end or stop the host process (NotImplementedError)\r\n"},
+        {"Process.kill(:STOP, Process.pid)", false, "SIGSTOP would end or stop the host process",
+         "eval:1:in `<main>': SIGSTOP would end or stop the host process (NotImplementedError)\r\n"},
+        {"$got = nil; trap('INT') { $got = 'trapped' }; Process.kill(:INT, Process.pid); sleep 0.01 until "
+         "$got; $got",
+         true, "trapped", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(c.succeeds, Eval(c.code)) << LastError();
+        EXPECT_EQ(c.result, Var("[res]"));
+        EXPECT_EQ(c.console, Var("[out]"));
+        EXPECT_EQ(dispositions, DispositionsText());
+    }
+}
+
+#endif
 
 }  // namespace
 }  // namespace zortest

@@ -56,6 +56,11 @@ void BlockedThread::Interrupt(int) const noexcept {
     if (handle_ != nullptr) CancelSynchronousIo(static_cast<HANDLE>(handle_));
 }
 
+// Signals sent to the process itself are the run-time's business on Windows: nothing is lent.
+SignalsLent::Lending SignalsLent::Lend(int, const SignalDispositions&) { return Lending::OwnHandler; }
+
+SignalsLent::~SignalsLent() {}
+
 FaultHandlers FaultHandlers::Record(OverflowHandler overflow) noexcept {
     FaultHandlers handlers;
     const auto handler = std::signal(SIGSEGV, SIG_DFL);
