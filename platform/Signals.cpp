@@ -2,6 +2,8 @@
 #include "platform/Signals.h"
 
 #include <pthread.h>
+#include <stdlib.h>
+#include <unistd.h>
 #include <sched.h>
 
 #include <algorithm>
@@ -193,6 +195,12 @@ void BlockedThread::Interrupt(int signal) const noexcept {
 }
 
 void WhenForked(void (*child)()) noexcept { pthread_atfork(nullptr, nullptr, child); }
+
+// Exit handlers run in the reverse order of their registration: this one, registered last, runs
+// first and ends the process on the spot.
+void SkipEarlierExitHandlers() noexcept {
+    on_exit([](int status, void*) { _exit(status); }, nullptr);
+}
 
 bool InterruptsBlockingCalls(int signal) noexcept {
     struct sigaction action {};

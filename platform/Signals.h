@@ -149,6 +149,11 @@ private:
 // Runs `child` in the child of every later fork of the process, where it exists.
 void WhenForked(void (*child)()) noexcept;
 
+// From now on the calling process ends at exit without running the exit handlers registered
+// before this call (a host's, in the child of a fork made by Ruby code), with exit's status.
+// Nothing where there is no fork.
+void SkipEarlierExitHandlers() noexcept;
+
 // A signal that programs have little reason to trap themselves, which the plug-in may reserve:
 // SIGXCPU, and on Windows, whose run-time knows only a few, SIGTERM.
 #if defined(_WIN32)

@@ -300,7 +300,12 @@ VALUE StandardStream(VALUE, VALUE io) {
     return index < 0 ? Qnil : ID2SYM(rb_intern(Names[index]));
 }
 
-void MarkForkedChild() { Console.inForkedChild = true; }
+// A child that Ruby code forked ends as the ruby command's would, without the exit handlers of
+// the host it was forked from (which would flush the host's buffers a second time, say).
+void MarkForkedChild() {
+    Console.inForkedChild = true;
+    if (EvaluationFrame::Current() != nullptr) SkipEarlierExitHandlers();
+}
 
 // A stream object on a descriptor; the descriptor is the object's from then on.
 ZORRUBY_JUMPED_OVER VALUE NewStream(int fd, const char* mode) {

@@ -67,7 +67,16 @@ module ZorRuby
       raise NotImplementedError, "fork without a block would run the rest of the host process twice" unless block_given?
 
       ZorRuby.__send__(:process_starting)
-      super(...)
+      ZorRuby.__send__(:forking_with_block) { super(...) }
+    end
+
+    # What every fork of Ruby's goes through (IO.popen("-") and open("|-") too): refused in the
+    # host process, but for a fork whose child runs a block and ends.
+    def _fork
+      return super unless ZorRuby.__send__(:host_process?)
+      raise NotImplementedError, "fork without a block would run the rest of the host process twice" unless ZorRuby.__send__(:forking_with_block?)
+
+      super
     end
 
     def `(command)
@@ -86,7 +95,11 @@ module ZorRuby
 
     def popen(*arguments, **options, &block)
       ZorRuby.__send__(:process_starting)
-      super(*ZorRuby.__send__(:standard_redirects, arguments), **ZorRuby.__send__(:standard_redirect, options), &block)
+      arguments = ZorRuby.__send__(:standard_redirects, arguments)
+      options = ZorRuby.__send__(:standard_redirect, options)
+      return super(*arguments, **options) unless block
+
+      ZorRuby.__send__(:forking_with_block) { super(*arguments, **options, &block) }
     ensure
       ZorRuby.__send__(:collect_output)
     end
@@ -134,7 +147,9 @@ module ZorRuby
     def open(*arguments, **options, &block)
       name = arguments.first
       ZorRuby.__send__(:process_starting) if name.is_a?(String) && name.start_with?("|")
-      super(*arguments, **options, &block)
+      return super(*arguments, **options) unless block
+
+      ZorRuby.__send__(:forking_with_block) { super(*arguments, **options, &block) }
     end
 
     def initialize(descriptor, *arguments, **options, &block)
@@ -214,6 +229,19 @@ module ZorRuby
   end
   private_class_method :standard_redirect
 
+  # While the block runs, a fork's child runs a block of its own and ends.
+  def self.forking_with_block
+    outer = @forking_with_block
+    @forking_with_block = true
+    yield
+  ensure
+    @forking_with_block = outer
+  end
+  private_class_method :forking_with_block
+
+  def self.forking_with_block? = @forking_with_block == true
+  private_class_method :forking_with_block?
+
   # Prepends to `target` a module of the named methods of HostProcess, once.
   def self.guard(target, names, visibility)
     @guards ||= {}
@@ -230,6 +258,7 @@ module ZorRuby
   # Module functions are private instance methods and public singleton methods.
   kernel = %i[exit! exec fork system ` spawn open]
   process = %i[exit! exec fork daemon spawn wait wait2 waitpid waitpid2 waitall kill]
+  process << :_fork if Process.respond_to?(:_fork, true)
   guard Kernel, kernel, :private
   guard Kernel.singleton_class, kernel + %i[require], :public
   guard Process, process, :private

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -225,6 +227,36 @@ TEST_F(Containment, SignalsSentToTheHostProcessReachOnlyTheEvaluation) {
         EXPECT_EQ(c.console, Var("[out]"));
         EXPECT_EQ(dispositions, DispositionsText());
     }
+}
+
+// Set by the forking test: where the host's exit handler leaves its mark.
+std::string ExitMark;
+
+// Every way Ruby forks without a block is refused in the host process; a child forked with one
+// runs it and ends as under the ruby command, with Ruby's at_exit blocks and without the host's
+// exit handlers.
+TEST_F(Containment, ForksWithoutABlockAreRefusedAndChildrenEndWithoutTheHostsExitHandlers) {
+    ExitMark = (fs::temp_directory_path() / (name_ + ".exit")).string();
+    fs::remove(ExitMark);
+    std::atexit([] { std::ofstream(ExitMark) << "the host's exit handler ran"; });
+    host().Register();
+    ASSERT_TRUE(Connect());
+    const char* const twice = "fork without a block would run the rest of the host process twice";
+    for (const char* code :
+         {"fork", "Process.fork", "Process._fork", "IO.popen('-')", "open('|-')", "IO.popen('-', 'r+')"}) {
+        SCOPED_TRACE(code);
+        EXPECT_FALSE(Eval(code));
+        EXPECT_EQ(twice, LastError());
+    }
+    EXPECT_TRUE(
+        Eval("at_exit { puts \"child's at_exit\" unless $$ == Process.ppid }\n"
+             "pid = fork { puts 'child' }\nProcess.wait(pid)\n"
+             "pid = fork { exit 3 }\nProcess.wait(pid)\n"
+             "[$?.exitstatus, IO.popen('-') { |f| f ? f.read : print('piped') }].join(' ')"))
+        << LastError();
+    EXPECT_EQ("3 piped", Var("[res]"));
+    EXPECT_EQ("child\r\nchild's at_exit\r\nchild's at_exit\r\n", Var("[out]"));
+    EXPECT_FALSE(fs::exists(ExitMark));
 }
 
 #endif

@@ -123,6 +123,7 @@ BrokenPipesIgnored::~BrokenPipesIgnored() {}
 
 // Windows has no fork.
 void WhenForked(void (*)()) noexcept {}
+void SkipEarlierExitHandlers() noexcept {}
 
 bool InterruptsBlockingCalls(int) noexcept { return true; }
 
