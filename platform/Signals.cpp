@@ -2,9 +2,9 @@
 #include "platform/Signals.h"
 
 #include <pthread.h>
+#include <sched.h>
 #include <stdlib.h>
 #include <unistd.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
