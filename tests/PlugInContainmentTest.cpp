@@ -157,6 +157,9 @@ TEST_F(Containment, TheHostIsCalledOnlyFromTheEvaluatingThread) {
 
 // A continuation is called only in the evaluation that made it.
 TEST_F(Containment, AContinuationLeadsBackOnlyIntoItsOwnEvaluation) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a continuation copies the machine stack back, which AddressSanitizer takes for an overflow";
+#endif
     host().Register();
     EvaluatePlayedScripts();
     ASSERT_TRUE(Connect());
