@@ -65,4 +65,16 @@ bool DescriptorIsOpen(int fd) noexcept { return fcntl(fd, F_GETFD) != -1; }
 
 int OpenNullDevice() noexcept { return open("/dev/null", O_RDONLY | O_CLOEXEC); }
 
+void FillStandardDescriptors() noexcept {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (DescriptorIsOpen(fd)) continue;
+        // The lowest free number is the one closed.
+        const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) {
+            dup2(opened, fd);
+            close(opened);
+        }
+    }
+}
+
 }  // namespace zor

@@ -25,5 +25,9 @@ void CloseDescriptor(int fd) noexcept;
 bool DescriptorIsOpen(int fd) noexcept;
 // The null device, open for reading and not inherited; -1 on failure.
 int OpenNullDevice() noexcept;
+// Opens the null device on whichever of the standard descriptors (0, 1, 2) is closed, as the
+// ruby command does at start, so that no descriptor the interpreter opens takes their numbers.
+// Nothing on Windows.
+void FillStandardDescriptors() noexcept;
 
 }  // namespace zor

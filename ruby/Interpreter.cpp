@@ -4,6 +4,7 @@
 #include <iterator>
 #include <vector>
 
+#include "platform/Descriptors.h"
 #include "platform/Exception.h"
 #include "platform/Locale.h"
 #include "platform/Signals.h"
@@ -94,6 +95,7 @@ const char* StartVirtualMachine(Interpreter::StartupArguments& arguments, FaultH
     PrepareStartupArguments(arguments);
     int count = Interpreter::StartupArguments::Count;
     char** vector = arguments.vector;
+    FillStandardDescriptors();
     internals::PrepareSystem(count, vector);
     if (void* top = ThreadStackTop()) ruby_init_stack(static_cast<VALUE*>(top));
     const char* failure = nullptr;

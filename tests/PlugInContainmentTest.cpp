@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -158,7 +159,8 @@ TEST_F(Containment, TheHostIsCalledOnlyFromTheEvaluatingThread) {
 // A continuation is called only in the evaluation that made it.
 TEST_F(Containment, AContinuationLeadsBackOnlyIntoItsOwnEvaluation) {
 #if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "a continuation copies the machine stack back, which AddressSanitizer takes for an overflow";
+    GTEST_SKIP()
+        << "a continuation copies the machine stack back, which AddressSanitizer takes for an overflow";
 #endif
     host().Register();
     EvaluatePlayedScripts();
@@ -230,6 +232,21 @@ TEST_F(Containment, SignalsSentToTheHostProcessReachOnlyTheEvaluation) {
         EXPECT_EQ(c.console, Var("[out]"));
         EXPECT_EQ(dispositions, DispositionsText());
     }
+}
+
+// A host started with its standard input and error closed: the interpreter starts, and the
+// console takes in everything, from child processes too, as under the ruby command.
+TEST_F(Containment, AHostWithItsStandardDescriptorsClosedEvaluates) {
+    close(0);
+    close(2);
+    host().Register();
+    ASSERT_TRUE(Connect()) << LastError();
+    EXPECT_TRUE(
+        Eval("system('echo child; echo err >&2'); puts 'O'; warn 'W'; system('true'); $stderr.puts 'E'; "
+             "$stdin.read"))
+        << LastError();
+    EXPECT_EQ("child\r\nerr\r\nO\r\nW\r\nE\r\n", Var("[out]"));
+    EXPECT_EQ("", Var("[res]"));
 }
 
 // Set by the forking test: where the host's exit handler leaves its mark.

@@ -54,4 +54,6 @@ bool DescriptorIsOpen(int fd) noexcept { return _get_osfhandle(fd) != -1; }
 
 int OpenNullDevice() noexcept { return _open("NUL", _O_RDONLY | _O_BINARY | _O_NOINHERIT); }
 
+void FillStandardDescriptors() noexcept {}
+
 }  // namespace zor
