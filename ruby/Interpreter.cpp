@@ -47,6 +47,12 @@ ZORRUBY_JUMPED_OVER VALUE LendSignal(VALUE, VALUE number) {
     return lending == SignalsLent::Lending::Ends ? Qfalse : Qtrue;
 }
 
+// ZorRuby.streams_opened: see Interpreter::StreamsOpened.
+VALUE RubyOpenedStreams(VALUE) {
+    TheInterpreter().NoteStreamsOpened();
+    return Qnil;
+}
+
 // ZorRuby.evaluation_serial: the innermost evaluation's own number; 0 outside evaluations.
 VALUE EvaluationSerial(VALUE) {
     const EvaluationFrame* frame = EvaluationFrame::Current();
@@ -191,6 +197,7 @@ void Interpreter::RunStep(StartupStep step) {
                 const VALUE helpers = rb_singleton_class(ZorRubyConstant(nullptr));
                 rb_define_private_method(helpers, "evaluation_serial", EvaluationSerial, 0);
                 rb_define_private_method(helpers, "lend_signal", LendSignal, 1);
+                rb_define_private_method(helpers, "streams_opened", RubyOpenedStreams, 0);
                 return Qnil;
             };
             ProtectOrThrow(run);

@@ -43,6 +43,10 @@ public:
     // of them assigns is there in the next. Lives until ForgetLocals replaces it with one that
     // has none, which the evaluations after it run in. ForgetLocals may raise.
     VALUE SessionBinding() const noexcept { return sessionBinding_; }
+    // Whether Ruby code has opened a stream on a file or a descriptor, whose buffered writes
+    // are flushed when each evaluation ends (ZorRuby.flush_streams).
+    bool StreamsOpened() const noexcept { return streamsOpened_; }
+    void NoteStreamsOpened() noexcept { streamsOpened_ = true; }
     // The fiber the interpreter's thread runs outside any Fiber: where evaluations begin.
     VALUE RootFiber() const noexcept { return rootFiber_; }
     void ForgetLocals();
@@ -76,6 +80,7 @@ private:
     VALUE evalFileName_ = 0;
     VALUE sessionBinding_ = 0;
     VALUE rootFiber_ = 0;
+    bool streamsOpened_ = false;
     FaultHandlers faultHandlers_;
     SignalDispositions interpreterSignals_;
     // The interpreter's thread's stack, from its lowest address up to its top.

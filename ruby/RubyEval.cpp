@@ -78,6 +78,18 @@ bool IsTopLevelReturn(VALUE error) noexcept {
     return state == 0 && RTEST(answer);
 }
 
+// The buffered writes of the streams Ruby code opened reach their files; an error pending (the
+// evaluation's) stays pending. What cannot be flushed is left as it is.
+void FlushOpenedStreams() noexcept {
+    if (!TheInterpreter().StreamsOpened()) return;
+    const VALUE pending = rb_errinfo();
+    auto flush = []() noexcept {
+        return rb_funcall(ZorRubyConstant(nullptr), rb_intern("flush_streams"), 0);
+    };
+    Protect(flush);
+    rb_set_errinfo(pending);
+}
+
 }  // namespace
 
 void StartInterpreter() { TheInterpreter().Start(); }
@@ -127,6 +139,7 @@ void TRubyEval::Evaluate(const std::string& source, HostValue& result) {
     }
     // The threads of a stopped evaluation end while its console is still attached.
     const bool stopped = EndTimedEvaluation(frame);
+    if (frame.IsOutermost()) FlushOpenedStreams();
     EndConsoleEvaluation(frame);
     if (stopped) {
         // Whatever the code did once it was told to stop, it ran out of time: a stop that

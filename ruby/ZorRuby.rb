@@ -155,6 +155,15 @@ module ZorRuby
     def initialize(descriptor, *arguments, **options, &block)
       ZorRuby.__send__(:descriptor_opened, descriptor) if descriptor.is_a?(Integer)
       super(descriptor, *arguments, **options, &block)
+      ZorRuby.__send__(:stream_opened, self)
+    end
+
+    # IO.for_fd initializes its IO without calling initialize.
+    def for_fd(descriptor, *arguments, **options)
+      ZorRuby.__send__(:descriptor_opened, descriptor) if descriptor.is_a?(Integer)
+      io = super
+      ZorRuby.__send__(:stream_opened, io)
+      io
     end
 
     def require(path)
@@ -263,8 +272,30 @@ module ZorRuby
   guard Kernel.singleton_class, kernel + %i[require], :public
   guard Process, process, :private
   guard Process.singleton_class, process, :public
-  guard IO.singleton_class, %i[popen pipe], :public
+  guard IO.singleton_class, %i[popen pipe for_fd], :public
   guard IO, %i[initialize], :private
+  guard File, %i[initialize], :private
+
+  # The streams Ruby code opened on files and descriptors, whose buffered writes reach them when
+  # each evaluation ends, so that nothing written is lost when the host ends (the interpreter
+  # itself never does). Weakly held: a stream the code dropped is still collected, and closed.
+  def self.stream_opened(io)
+    return if io.is_a?(Console)
+
+    (@streams ||= ObjectSpace::WeakMap.new)[io] = true
+    __send__(:streams_opened)
+  end
+  private_class_method :stream_opened
+
+  def self.flush_streams
+    @streams&.each_key do |io|
+      io.flush unless io.closed?
+    rescue IOError, SystemCallError
+      nil
+    end
+    nil
+  end
+  private_class_method :flush_streams
 
   # Kernel#require itself is wrapped in place, as RubyGems wraps it, not guarded by a prepended
   # module: a program that aliases and redefines require (to trace what is loaded, say) then

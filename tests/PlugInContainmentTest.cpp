@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -177,6 +178,46 @@ TEST_F(Containment, AContinuationLeadsBackOnlyIntoItsOwnEvaluation) {
     EXPECT_EQ(refused, inner_[0].result);
     EXPECT_TRUE(Eval("6 * 7"));
     EXPECT_EQ("42", Var("[res]"));
+}
+
+std::string FileText(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// What an evaluation wrote to a file it left open is in the file once the evaluation has ended,
+// so that the host may end at any moment without losing it; later writes follow.
+TEST_F(Containment, WritesToFilesLeftOpenReachThemWhenTheEvaluationEnds) {
+    host().Register();
+    ASSERT_TRUE(Connect());
+    const fs::path folder = fs::temp_directory_path() / (name_ + "-files");
+    fs::create_directories(folder);
+    const std::string dir = folder.generic_string();
+    struct Case {
+        const char* name;
+        const char* opening;
+    };
+    const Case cases[] = {
+        {"open.txt", "File.open(NAME, 'w')"},
+        {"new.txt", "File.new(NAME, 'wb')"},
+        {"kernel.txt", "open(NAME, 'w')"},
+        {"append.txt", "File.open(NAME, 'a')"},
+        {"descriptor.txt", "IO.for_fd(IO.sysopen(NAME, 'w'))"},
+        {"io.txt", "IO.new(IO.sysopen(NAME, 'w'), 'w')"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.opening);
+        std::string code =
+            std::string("$kept ||= []\n$kept << ") + c.opening + "\n$kept.last.write('important data')";
+        code.replace(code.find("NAME"), 4, "'" + dir + "/" + c.name + "'");
+        ASSERT_TRUE(Eval(code.c_str())) << LastError();
+        EXPECT_EQ("important data", FileText(folder / c.name));
+    }
+    ASSERT_TRUE(Eval("$kept.each { |f| f.print(' and more') }; nil")) << LastError();
+    for (const Case& c : cases) EXPECT_EQ("important data and more", FileText(folder / c.name)) << c.name;
+    ASSERT_TRUE(Eval("$kept.each(&:close); nil")) << LastError();
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
 }
 
 #if !defined(_WIN32)
