@@ -16,7 +16,7 @@ namespace {
 
 int AnonymousFile() noexcept {
 #if defined(__linux__) && defined(MFD_CLOEXEC)
-    const int memory = memfd_create("zorRuby console", MFD_CLOEXEC);
+    const int memory = memfd_create("zorRuby console", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (memory >= 0) return memory;
 #endif
     const char* folder = std::getenv("TMPDIR");
@@ -48,6 +48,13 @@ long ReadCaptureFile(int fd, char* buffer, size_t size, uint64_t offset) noexcep
 }
 
 bool EmptyCaptureFile(int fd) noexcept { return ftruncate(fd, 0) == 0; }
+
+void RetireCaptureFile(int fd) noexcept {
+#if defined(__linux__) && defined(F_ADD_SEALS)
+    if (ftruncate(fd, 0) == 0) fcntl(fd, F_ADD_SEALS, F_SEAL_GROW | F_SEAL_SHRINK);
+#endif
+    close(fd);
+}
 
 int DuplicateDescriptor(int fd) noexcept { return fcntl(fd, F_DUPFD_CLOEXEC, 3); }
 

@@ -15,6 +15,11 @@ int OpenCaptureFile() noexcept;
 long ReadCaptureFile(int fd, char* buffer, size_t size, uint64_t offset) noexcept;
 // Cuts the file back to nothing.
 bool EmptyCaptureFile(int fd) noexcept;
+// Closes a capture file that writers may still hold (processes that outlived the evaluation
+// that gave it to them): where the system allows, what it holds goes and nothing can be added
+// to it any more, so that such a writer gets an error for every write instead of filling memory
+// or disk; elsewhere it is only closed.
+void RetireCaptureFile(int fd) noexcept;
 
 // A new descriptor for what `fd` refers to, not inherited by started programs; -1 on failure.
 int DuplicateDescriptor(int fd) noexcept;

@@ -107,7 +107,8 @@ void TakeCapturedOutput() {
 
 // A process that outlives the evaluation that started it keeps the capture file it was given,
 // which nobody reads from then on: the streams go on in a new one, so that what such a process
-// writes later never lands in a later evaluation's console.
+// writes later never lands in a later evaluation's console, and the old one is retired, so that
+// it does not grow with what such a process writes (it writes nowhere).
 void RenewCaptureFile() {
     const int fresh = OpenCaptureFile();
     if (fresh < 0) {
@@ -118,7 +119,7 @@ void RenewCaptureFile() {
         const int fd = internals::StreamDescriptor(stream);
         if (fd >= 0) MoveDescriptor(fresh, fd);
     }
-    CloseDescriptor(Console.captureFile);
+    RetireCaptureFile(Console.captureFile);
     Console.captureFile = fresh;
     Console.captureTaken = 0;
 }

@@ -290,6 +290,20 @@ TEST_F(Containment, AHostWithItsStandardDescriptorsClosedEvaluates) {
     EXPECT_EQ("", Var("[res]"));
 }
 
+// A child still running once its evaluation has ended writes nowhere: its writes fail, so that it
+// fills neither memory nor a later console ("yes" ends at its first failed write).
+TEST_F(Containment, AChildThatOutlivesItsEvaluationWritesNowhere) {
+    host().Register();
+    ASSERT_TRUE(Connect());
+    ASSERT_TRUE(Eval("$pid = spawn('yes'); 1")) << LastError();
+    ASSERT_TRUE(
+        Eval("t = Time.now\nsleep 0.01 until Process.wait($pid, Process::WNOHANG) || Time.now - t > 20\n"
+             "puts 'later'\n$?&.exitstatus"))
+        << LastError();
+    EXPECT_EQ("1", Var("[res]"));
+    EXPECT_EQ("later\r\n", Var("[out]"));
+}
+
 // Set by the forking test: where the host's exit handler leaves its mark.
 std::string ExitMark;
 

@@ -54,6 +54,10 @@ bool DescriptorIsOpen(int fd) noexcept { return _get_osfhandle(fd) != -1; }
 
 int OpenNullDevice() noexcept { return _open("NUL", _O_RDONLY | _O_BINARY | _O_NOINHERIT); }
 
+// A writer that outlived its evaluation keeps writing into the temporary file, which goes once
+// the last writer closes it.
+void RetireCaptureFile(int fd) noexcept { CloseDescriptor(fd); }
+
 void FillStandardDescriptors() noexcept {}
 
 }  // namespace zor
