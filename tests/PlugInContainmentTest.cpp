@@ -202,7 +202,7 @@ TEST_F(Containment, WritesToFilesLeftOpenReachThemWhenTheEvaluationEnds) {
         {"new.txt", "File.new(NAME, 'wb')"},
         {"kernel.txt", "open(NAME, 'w')"},
         {"append.txt", "File.open(NAME, 'a')"},
-        {"descriptor.txt", "IO.for_fd(IO.sysopen(NAME, 'w'))"},
+        {"descriptor.txt", "IO.for_fd(IO.sysopen(NAME, 'w'), 'w')"},
         {"io.txt", "IO.new(IO.sysopen(NAME, 'w'), 'w')"},
     };
     for (const Case& c : cases) {

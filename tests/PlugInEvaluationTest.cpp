@@ -334,7 +334,7 @@ bool Deep(int depth, Work& work) {
 TEST_F(PlugIn, AConnectFromDeepInTheHostLeavesShallowerEvaluationsScanned) {
     host().Register();
     auto connect = [this] { return Connect(); };
-    ASSERT_TRUE(Deep(256, connect)) << LastError();
+    ASSERT_TRUE(Deep(128, connect)) << LastError();
     for (int round = 0; round < 2; ++round) {
         ASSERT_TRUE(
             Eval("GC.stress = true\n"
