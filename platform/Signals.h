@@ -158,8 +158,10 @@ void SkipEarlierExitHandlers() noexcept;
 // SIGXCPU, and on Windows, whose run-time knows only a few, SIGTERM.
 #if defined(_WIN32)
 inline constexpr int SpareSignal = SIGTERM;
+inline constexpr const char* SpareSignalName = "TERM";
 #else
 inline constexpr int SpareSignal = SIGXCPU;
+inline constexpr const char* SpareSignalName = "XCPU";
 #endif
 
 // Whether `signal` sent to a thread makes the system call it is blocked in return early: it

@@ -131,38 +131,34 @@ void TRubyEval::Evaluate(const std::string& source, HostValue& result) {
     BeginTimedEvaluation(frame);
     ProtectState = Protect(run, value);
     FaultRouting::Recover();
-    // A top-level return ends the evaluation as it ends a program: successfully, with nil.
-    if (ProtectState != 0 && (SettlePendingJump() == PendingJump::Return || IsTopLevelReturn(rb_errinfo()))) {
+    // A top-level return ends the evaluation as it ends a program: successfully, with nil; so
+    // does an exit with success.
+    if (ProtectState != 0 && (SettlePendingJump() == PendingJump::Return || IsTopLevelReturn(rb_errinfo()) ||
+                              IsSuccessfulExit(rb_errinfo()))) {
         rb_set_errinfo(Qnil);
         ProtectState = 0;
         value = Qnil;
     }
-    // The threads of a stopped evaluation end while its console is still attached.
+    // The threads of a stopped evaluation end while its console is still attached, and before
+    // the error's report and text, which come from the error's own methods and so run within the
+    // time limit too.
+    EndThreadsIfOutOfTime(frame);
+    std::string errorText;
+    if (ProtectState != 0) {
+        ReportError(rb_errinfo());
+        errorText = TakePendingErrorText();
+    }
     const bool stopped = EndTimedEvaluation(frame);
     if (frame.IsOutermost()) FlushOpenedStreams();
     EndConsoleEvaluation(frame);
     if (stopped) {
         // Whatever the code did once it was told to stop, it ran out of time: a stop that
         // ended it keeps its status, one it rescued gets that of an error raised.
-        if (ProtectState != 0) {
-            ReportError(rb_errinfo());
-            rb_set_errinfo(Qnil);
-        } else {
-            ProtectState = internals::RaiseStatus();
-        }
-        LastErrorText = TimeLimitText(frame);
-        if (Exceptions) throw Exception(LastErrorText);
-        result = HostValue();
-        return;
-    }
-    if (ProtectState != 0 && IsSuccessfulExit(rb_errinfo())) {
-        rb_set_errinfo(Qnil);
-        ProtectState = 0;
-        value = Qnil;
+        if (ProtectState == 0) ProtectState = internals::RaiseStatus();
+        errorText = TimeLimitText(frame);
     }
     if (ProtectState != 0) {
-        ReportError(rb_errinfo());
-        LastErrorText = TakePendingErrorText();
+        LastErrorText = errorText;
         if (Exceptions) throw Exception(LastErrorText);
         result = HostValue();
         return;

@@ -14,9 +14,12 @@
 #include "ruby/TimeLimit.h"
 
 #include <ruby.h>
+#include <ruby/encoding.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/Exception.h"
 #include "platform/Signals.h"
@@ -31,7 +34,7 @@ namespace {
 
 // How long stopped code may take to leave before its stop turns fatal.
 constexpr double GraceSeconds = 0.1;
-// How long each of a stopped evaluation's threads is waited for once killed.
+// How long a stopped evaluation's threads are waited for once killed, all together.
 constexpr double ThreadExitSeconds = 0.5;
 
 // The time limit, made by the start-up and kept for the rest of the process.
@@ -94,6 +97,39 @@ ZORRUBY_JUMPED_OVER VALUE NewThreadRecorded(int argc, VALUE* argv, VALUE) {
     return ThreadStarted(Qnil, rb_call_super_kw(argc, argv, RB_PASS_CALLED_KEYWORDS));
 }
 
+// ZorRuby.trap_signal(signal): the signal of Signal.trap as the trap reads it: an Integer as it
+// is; a Symbol's name, or the text of a String or of what to_str answers (called once), as a
+// plain String that Ruby reads without calling anything. The stop's signal is refused.
+ZORRUBY_JUMPED_OVER VALUE TrapSignal(VALUE, VALUE signal) {
+    if (RB_INTEGER_TYPE_P(signal)) {
+        if (rb_equal(signal, INT2FIX(SpareSignal)))
+            rb_raise(rb_eArgError, "SIG%s is reserved: it stops evaluations that run out of time",
+                     SpareSignalName);
+        return signal;
+    }
+    VALUE text = Qnil;
+    if (SYMBOL_P(signal))
+        text = rb_sym2str(signal);
+    else if (RB_TYPE_P(signal, T_STRING))
+        text = signal;
+    else
+        text = rb_check_string_type(signal);
+    if (NIL_P(text)) rb_raise(rb_eArgError, "bad signal type %s", rb_obj_classname(signal));
+    const VALUE plain = rb_str_new(RSTRING_PTR(text), RSTRING_LEN(text));
+    rb_enc_copy(plain, text);
+    const char* name = RSTRING_PTR(plain);
+    long length = RSTRING_LEN(plain);
+    if (length >= 3 && std::strncmp(name, "SIG", 3) == 0) {
+        name += 3;
+        length -= 3;
+    }
+    if (static_cast<size_t>(length) == std::strlen(SpareSignalName) &&
+        std::strncmp(name, SpareSignalName, length) == 0)
+        rb_raise(rb_eArgError, "SIG%s is reserved: it stops evaluations that run out of time",
+                 SpareSignalName);
+    return plain;
+}
+
 VALUE GetTimeLimit(VALUE) { return Limit.limit > 0 ? DBL2NUM(Limit.limit) : Qnil; }
 
 VALUE SetTimeLimitFromRuby(VALUE, VALUE seconds) {
@@ -103,28 +139,40 @@ VALUE SetTimeLimitFromRuby(VALUE, VALUE seconds) {
     return seconds;
 }
 
+// Kills the threads and waits for them all together, a moment in all, by the interpreter's own
+// functions (a program may redefine Thread#join or alive?): a thread that defers its end for
+// ever (Thread.handle_interrupt) is left behind.
 void KillStartedThreads(VALUE threads) {
     auto kill = [threads]() noexcept {
         const VALUE current = rb_thread_current();
         const long count = RARRAY_LEN(threads);
         for (long i = 0; i < count; ++i) {
             const VALUE thread = RARRAY_AREF(threads, i);
-            if (thread != current && RTEST(rb_funcall(thread, rb_intern("alive?"), 0)))
-                rb_thread_kill(thread);
+            if (thread != current && !NIL_P(rb_thread_wakeup_alive(thread))) rb_thread_kill(thread);
         }
-        for (long i = 0; i < count; ++i) {
-            const VALUE thread = RARRAY_AREF(threads, i);
-            if (thread == current) continue;
-            // A thread that ended by an error answers it here; it ends all the same.
-            int state = 0;
-            rb_protect(
-                [](VALUE t) { return rb_funcall(t, rb_intern("join"), 1, DBL2NUM(ThreadExitSeconds)); },
-                thread, &state);
-            if (state != 0) rb_set_errinfo(Qnil);
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(ThreadExitSeconds);
+        for (;;) {
+            bool running = false;
+            for (long i = 0; i < count && !running; ++i) {
+                const VALUE thread = RARRAY_AREF(threads, i);
+                running = thread != current && !NIL_P(rb_thread_wakeup_alive(thread));
+            }
+            if (!running || std::chrono::steady_clock::now() >= deadline) break;
+            rb_thread_wait_for(timeval{0, 10'000});
         }
         return Qnil;
     };
     if (Protect(kill) != 0) rb_set_errinfo(Qnil);
+}
+
+// Ends the record of the evaluation's threads, killing them first when it was stopped.
+void ForgetStartedThreads(EvaluationFrame& frame, bool kill) noexcept {
+    const VALUE threads = frame.startedThreads;
+    if (threads == 0) return;
+    if (kill) KillStartedThreads(threads);
+    frame.startedThreads = 0;
+    rb_gc_unregister_address(&frame.startedThreads);
 }
 
 }  // namespace
@@ -139,6 +187,7 @@ void InstallTimeLimit() {
         Limit.stopError = ZorRubyConstant("TimeLimitExceeded");
         rb_define_singleton_method(module, "time_limit", GetTimeLimit, 0);
         rb_define_singleton_method(module, "time_limit=", SetTimeLimitFromRuby, 1);
+        rb_define_private_method(rb_singleton_class(module), "trap_signal", TrapSignal, 1);
         const VALUE record = ZorRubyConstant("ThreadRecord");
         for (const char* name : {"new", "start", "fork"})
             rb_define_method(record, name, NewThreadRecorded, -1);
@@ -171,8 +220,14 @@ double TimeLimit() noexcept { return Limit.limit; }
 
 void BeginTimedEvaluation(EvaluationFrame& frame) {
     if (!frame.IsOutermost() || Limit.limit <= 0 || !Limit.stop.Ready()) return;
+    Limit.stopStage.store(0);
     Watchdog::Arm(Limit.limit, GraceSeconds, Fire);
     frame.armedLimit = Limit.limit;
+}
+
+void EndThreadsIfOutOfTime(EvaluationFrame& frame) noexcept {
+    if (!frame.IsOutermost() || frame.armedLimit <= 0 || Limit.stopStage.load() == 0) return;
+    ForgetStartedThreads(frame, true);
 }
 
 bool EndTimedEvaluation(EvaluationFrame& frame) noexcept {
@@ -185,11 +240,7 @@ bool EndTimedEvaluation(EvaluationFrame& frame) noexcept {
         // never reaches the host's code.
         if (stopped) TakePendingSignals();
     }
-    const VALUE threads = frame.startedThreads;
-    if (threads == 0) return stopped;
-    if (stopped) KillStartedThreads(threads);
-    frame.startedThreads = 0;
-    rb_gc_unregister_address(&frame.startedThreads);
+    ForgetStartedThreads(frame, stopped);
     return stopped;
 }
 

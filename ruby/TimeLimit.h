@@ -22,6 +22,10 @@ double TimeLimit() noexcept;
 // Around one evaluation, on the interpreter's thread. An evaluation run inside another runs
 // within the outer one's limit. Begin may throw (the watchdog cannot be started).
 void BeginTimedEvaluation(EvaluationFrame& frame);
+// Where the evaluation has already run out of time (its limit still armed), kills the threads
+// it started and waits for them a moment, so that what they print on their way out comes before
+// the report of the stop, as under the ruby command.
+void EndThreadsIfOutOfTime(EvaluationFrame& frame) noexcept;
 // Answers whether the evaluation ran out of time; the threads it started are then killed and
 // waited for a moment, their ensure clauses run. Either way its record of threads ends.
 bool EndTimedEvaluation(EvaluationFrame& frame) noexcept;

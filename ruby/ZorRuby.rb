@@ -182,14 +182,13 @@ module ZorRuby
 
     # Signal.trap and Kernel#trap refuse the signal that stops evaluations. A signal trapped
     # has the interpreter's disposition until the evaluation ends, then the host's again.
+    # The plug-in's trap_signal reads the signal as Ruby's own trap does (to_str called once) and
+    # answers what Ruby then reads without calling anything.
     def trap(signal, *rest, &block)
-      number = signal.is_a?(Integer) ? signal : Signal.list[signal.to_s.delete_prefix("SIG")]
-      if number == ZorRuby::TimeLimitExceeded::SIGNAL
-        raise ArgumentError, "SIG#{Signal.signame(number)} is reserved: it stops evaluations that run out of time"
-      end
-
+      signal = ZorRuby.__send__(:trap_signal, signal)
+      number = signal.is_a?(Integer) ? signal : Signal.list[signal.delete_prefix("SIG")]
       ZorRuby.__send__(:lend_signal, number) if number&.positive? && ZorRuby.__send__(:host_process?)
-      super
+      super(signal, *rest, &block)
     end
 
     # A signal sent to the host process itself reaches the evaluation as it reaches a program

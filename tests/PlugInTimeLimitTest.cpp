@@ -119,6 +119,31 @@ TEST_F(PlugIn, AnEvaluationThatRunsOutOfTimeIsStopped) {
     EXPECT_EQ(folder, fs::current_path());
 }
 
+// Code that fights the stop: an error whose own methods never return (read for the report and
+// "[LastError]" within the limit too), a redefined Thread#join, threads that defer their end.
+// Each is stopped within a moment of its limit, and the next evaluation runs.
+TEST_F(PlugIn, TheTimeLimitHoldsAgainstCodeThatFightsTheStop) {
+    WriteSettings("[Evaluation]\nTimeLimit=0,1\n");
+    host().Register();
+    ASSERT_TRUE(Connect());
+    const char* const cases[] = {
+        "e = Class.new(StandardError) { def to_s = loop {} }\nraise e",
+        "e = Class.new(StandardError) { def message = loop {} }\nraise e",
+        "e = Class.new(StandardError) { def full_message(**) = loop {} }\nraise e",
+        "class Thread\n  def join(*) = loop {}\n  def alive? = loop {}\nend\nThread.new { sleep }\nloop {}",
+        "40.times { Thread.new { Thread.handle_interrupt(Object => :never) { sleep } } }\nloop {}",
+    };
+    for (const char* code : cases) {
+        SCOPED_TRACE(code);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(Eval(code));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+        EXPECT_EQ(StoppedText, LastError());
+        EXPECT_TRUE(Eval("6 * 7"));
+        EXPECT_EQ("42", Var("[res]"));
+    }
+}
+
 // Without a setting there is no limit; Ruby code may set one for the evaluations after it, and
 // cannot take the stop's signal away. A nested evaluation stops with its outer one.
 TEST_F(PlugIn, RubyCodeSetsTheTimeLimitAndCannotTrapItsSignal) {
@@ -130,8 +155,20 @@ TEST_F(PlugIn, RubyCodeSetsTheTimeLimitAndCannotTrapItsSignal) {
     EXPECT_TRUE(Eval("ZorRuby.time_limit = 0.1"));
     EXPECT_FALSE(Eval("sleep"));
     EXPECT_EQ(StoppedText, LastError());
-    EXPECT_TRUE(Eval("trap(ZorRuby::TimeLimitExceeded::SIGNAL, 'IGNORE') rescue $!.class.name"));
-    EXPECT_EQ("ArgumentError", Var("[res]"));
+    // However the signal is named: the trap reads a name once, as Ruby's own does.
+    for (const char* code : {"trap(ZorRuby::TimeLimitExceeded::SIGNAL, 'IGNORE')",
+                             "trap(Signal.signame(ZorRuby::TimeLimitExceeded::SIGNAL).to_sym) {}",
+                             "o = Object.new\nn = 0\no.define_singleton_method(:to_str) { n += 1; n == 1 ? "
+                             "Signal.signame(ZorRuby::TimeLimitExceeded::SIGNAL) : 'HUP' }\ntrap(o) {}",
+                             "s = Class.new(String) { def to_s = 'HUP' }.new('SIG' + "
+                             "Signal.signame(ZorRuby::TimeLimitExceeded::SIGNAL))\ntrap(s) {}"}) {
+        SCOPED_TRACE(code);
+        EXPECT_TRUE(
+            Eval((std::string("begin\n") + code + "\nrescue ArgumentError => e\n  e.message\nend").c_str()));
+        EXPECT_NE(std::string::npos,
+                  Var("[res]").find("is reserved: it stops evaluations that run out of time"))
+            << Var("[res]");
+    }
     // An evaluation run inside another runs within the outer one's limit: both stop.
     bool innerAnswer = true;
     std::string innerResult;
