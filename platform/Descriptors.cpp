@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -48,6 +49,11 @@ long ReadCaptureFile(int fd, char* buffer, size_t size, uint64_t offset) noexcep
 }
 
 bool EmptyCaptureFile(int fd) noexcept { return ftruncate(fd, 0) == 0; }
+
+long CaptureFileSize(int fd) noexcept {
+    struct stat status {};
+    return fstat(fd, &status) == 0 ? static_cast<long>(status.st_size) : -1;
+}
 
 void RetireCaptureFile(int fd) noexcept {
 #if defined(__linux__) && defined(F_ADD_SEALS)

@@ -15,6 +15,8 @@ int OpenCaptureFile() noexcept;
 long ReadCaptureFile(int fd, char* buffer, size_t size, uint64_t offset) noexcept;
 // Cuts the file back to nothing.
 bool EmptyCaptureFile(int fd) noexcept;
+// The file's size in bytes; -1 when it cannot be told.
+long CaptureFileSize(int fd) noexcept;
 // Closes a capture file that writers may still hold (processes that outlived the evaluation
 // that gave it to them): where the system allows, what it holds goes and nothing can be added
 // to it any more, so that such a writer gets an error for every write instead of filling memory

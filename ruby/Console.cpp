@@ -294,6 +294,23 @@ ZORRUBY_JUMPED_OVER VALUE CollectOutput(VALUE) {
     return Qnil;
 }
 
+// standard_device_opening and standard_device_opened: around the opening of a path that names
+// the process's standard output or error. It leads to the console from then on; opened for
+// writing, it may have been cut back, which the console takes in its stride: what was written
+// before is taken in first.
+ZORRUBY_JUMPED_OVER VALUE StandardDeviceOpening(VALUE) {
+    LeadStandardStreams();
+    const GuardOutcome guard = Guard([] { TakeCapturedOutput(); });
+    if (!guard.Completed()) RaiseGuardFailure(guard);
+    return Qnil;
+}
+VALUE StandardDeviceOpened(VALUE) {
+    const long size = CaptureFileSize(Console.captureFile);
+    if (size >= 0 && static_cast<uint64_t>(size) < Console.captureTaken)
+        Console.captureTaken = static_cast<uint64_t>(size);
+    return Qnil;
+}
+
 // standard_stream(io): :in, :out or :err for the console's three streams, else nil.
 VALUE StandardStream(VALUE, VALUE io) {
     constexpr const char* Names[] = {"in", "out", "err"};
@@ -422,6 +439,8 @@ void DefineConsoleMethods() {
     rb_define_private_method(helpers, "native_code_loaded", NativeCodeLoaded, 0);
     rb_define_private_method(helpers, "sockets_loaded", SocketsLoaded, 0);
     rb_define_private_method(helpers, "standard_stream", StandardStream, 1);
+    rb_define_private_method(helpers, "standard_device_opening", StandardDeviceOpening, 0);
+    rb_define_private_method(helpers, "standard_device_opened", StandardDeviceOpened, 0);
 }
 
 // The three streams, made once; a start-up run again keeps them.

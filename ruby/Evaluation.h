@@ -41,8 +41,11 @@ public:
     std::optional<StandardStreamsRedirected> ledStreams;
     std::optional<BrokenPipesIgnored> pipesGuarded;
 
-    // Of the outermost: the signals lent the interpreter's dispositions, until it ends.
+    // Of the outermost: the signals lent the interpreter's dispositions, until it ends; the
+    // TracePoints its code enabled, which it disables as it ends, an Array registered with the
+    // collector from the first one on, else 0.
     SignalsLent lentSignals;
+    VALUE enabledTracePoints = 0;
 
     // The time limit's, of the outermost. The limit armed, 0 for none; the threads started, an
     // Array registered with the collector from the first one on, else 0.

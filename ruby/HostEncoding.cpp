@@ -91,8 +91,11 @@ VALUE ResultForHost(VALUE value) {
 }
 
 VALUE ToStreamText(VALUE text, VALUE stream) {
-    const int index = internals::StreamWriteEncodingIndex(stream);
-    return ConvertTo(text, index >= 0 ? index : Encoding.hostIndex);
+    int index = internals::StreamWriteEncodingIndex(stream);
+    // The console holds text for the host's variables, where a zero byte ends the text: an
+    // encoding of wide units (UTF-16, UTF-32) cannot be written into it, and the host's is.
+    if (index < 0 || !rb_enc_asciicompat(rb_enc_from_index(index))) index = Encoding.hostIndex;
+    return ConvertTo(text, index);
 }
 
 }  // namespace zor

@@ -23,8 +23,8 @@ VALUE ToHostText(VALUE text);
 // host's encoding; other values as they are. May raise.
 VALUE ResultForHost(VALUE value);
 
-// The text as a stream writes it: in the encoding set on the stream, else the host's. May
-// raise.
+// The text as a console stream writes it: in the encoding set on the stream where that is one
+// of byte units, else the host's. May raise.
 VALUE ToStreamText(VALUE text, VALUE stream);
 
 }  // namespace zor

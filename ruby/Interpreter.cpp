@@ -53,6 +53,19 @@ VALUE RubyOpenedStreams(VALUE) {
     return Qnil;
 }
 
+// ZorRuby.tracepoint_enabled(tp): recorded, to be disabled when the outermost evaluation ends.
+ZORRUBY_JUMPED_OVER VALUE TracePointEnabled(VALUE, VALUE tracePoint) {
+    EvaluationFrame* frame = EvaluationFrame::Current();
+    if (frame == nullptr) return Qnil;
+    EvaluationFrame& outermost = frame->Outermost();
+    if (outermost.enabledTracePoints == 0) {
+        rb_gc_register_address(&outermost.enabledTracePoints);
+        outermost.enabledTracePoints = rb_ary_new();
+    }
+    rb_ary_push(outermost.enabledTracePoints, tracePoint);
+    return Qnil;
+}
+
 // ZorRuby.evaluation_serial: the innermost evaluation's own number; 0 outside evaluations.
 VALUE EvaluationSerial(VALUE) {
     const EvaluationFrame* frame = EvaluationFrame::Current();
@@ -198,6 +211,7 @@ void Interpreter::RunStep(StartupStep step) {
                 rb_define_private_method(helpers, "evaluation_serial", EvaluationSerial, 0);
                 rb_define_private_method(helpers, "lend_signal", LendSignal, 1);
                 rb_define_private_method(helpers, "streams_opened", RubyOpenedStreams, 0);
+                rb_define_private_method(helpers, "tracepoint_enabled", TracePointEnabled, 1);
                 return Qnil;
             };
             ProtectOrThrow(run);

@@ -1,6 +1,8 @@
 // The evaluator.
 #include "ruby/RubyEval.h"
 
+#include <ruby/debug.h>
+
 #include "platform/Exception.h"
 #include "platform/Locale.h"
 #include "ruby/Console.h"
@@ -90,6 +92,23 @@ void FlushOpenedStreams() noexcept {
     rb_set_errinfo(pending);
 }
 
+// The TracePoints an evaluation enabled end with it, as its traps do: a hook that raises at
+// every call would otherwise fail every later evaluation before its code runs. Disabled by the
+// interpreter's own function, which no hook sees.
+void DisableTracePoints(EvaluationFrame& frame) noexcept {
+    const VALUE tracePoints = frame.enabledTracePoints;
+    if (tracePoints == 0) return;
+    const VALUE pending = rb_errinfo();
+    auto disable = [tracePoints]() noexcept {
+        for (long i = 0; i < RARRAY_LEN(tracePoints); ++i) rb_tracepoint_disable(RARRAY_AREF(tracePoints, i));
+        return Qnil;
+    };
+    Protect(disable);
+    rb_set_errinfo(pending);
+    frame.enabledTracePoints = 0;
+    rb_gc_unregister_address(&frame.enabledTracePoints);
+}
+
 }  // namespace
 
 void StartInterpreter() { TheInterpreter().Start(); }
@@ -149,7 +168,10 @@ void TRubyEval::Evaluate(const std::string& source, HostValue& result) {
         errorText = TakePendingErrorText();
     }
     const bool stopped = EndTimedEvaluation(frame);
-    if (frame.IsOutermost()) FlushOpenedStreams();
+    if (frame.IsOutermost()) {
+        DisableTracePoints(frame);
+        FlushOpenedStreams();
+    }
     EndConsoleEvaluation(frame);
     if (stopped) {
         // Whatever the code did once it was told to stop, it ran out of time: a stop that

@@ -154,7 +154,10 @@ module ZorRuby
 
     def initialize(descriptor, *arguments, **options, &block)
       ZorRuby.__send__(:descriptor_opened, descriptor) if descriptor.is_a?(Integer)
+      standard = ZorRuby.__send__(:standard_device, descriptor)
+      ZorRuby.__send__(:standard_device_opening) if standard
       super(descriptor, *arguments, **options, &block)
+      ZorRuby.__send__(:standard_device_opened) if standard
       ZorRuby.__send__(:stream_opened, self)
     end
 
@@ -164,6 +167,25 @@ module ZorRuby
       io = super
       ZorRuby.__send__(:stream_opened, io)
       io
+    end
+
+    # A Ractor's standard streams are objects of its own on the process's descriptors.
+    def new(...)
+      ZorRuby.__send__(:descriptor_opened, 1) if self == Ractor
+      super(...)
+    end
+
+    # A TracePoint enabled for good (without a block) is disabled when the evaluation ends;
+    # recorded before it is enabled, whose hook may raise at the next call.
+    def enable(*arguments, **options, &block)
+      ZorRuby.__send__(:tracepoint_enabled, self) unless block
+      super
+    end
+
+    def trace(*events, &block)
+      tracepoint = new(*events, &block)
+      tracepoint.enable
+      tracepoint
     end
 
     def require(path)
@@ -274,6 +296,18 @@ module ZorRuby
   guard IO.singleton_class, %i[popen pipe for_fd], :public
   guard IO, %i[initialize], :private
   guard File, %i[initialize], :private
+  guard TracePoint, %i[enable], :public
+  guard TracePoint.singleton_class, %i[trace], :public
+  guard Ractor.singleton_class, %i[new], :public if defined?(Ractor)
+
+  # Whether a path names the process's standard output or error, which lead to the console
+  # while an evaluation runs.
+  STANDARD_DEVICES = %w[/dev/stdout /dev/stderr /dev/fd/1 /dev/fd/2 /proc/self/fd/1 /proc/self/fd/2].freeze
+  def self.standard_device(path)
+    path = path.to_path if path.respond_to?(:to_path) && !path.is_a?(String)
+    path.is_a?(String) && STANDARD_DEVICES.include?(path)
+  end
+  private_class_method :standard_device
 
   # The streams Ruby code opened on files and descriptors, whose buffered writes reach them when
   # each evaluation ends, so that nothing written is lost when the host ends (the interpreter

@@ -180,6 +180,47 @@ TEST_F(Containment, AContinuationLeadsBackOnlyIntoItsOwnEvaluation) {
     EXPECT_EQ("42", Var("[res]"));
 }
 
+// Whatever the code does to its standard output, the console takes in what it writes, as text
+// the host can hold, in this evaluation and the next.
+TEST_F(Containment, TheConsoleTakesInWhatTheCodeWritesWhereverItSendsIt) {
+    host().Register();
+    ASSERT_TRUE(Connect());
+    struct Case {
+        const char* code;
+        const char* console;
+    };
+    const Case cases[] = {
+        {"$stdout.set_encoding('UTF-16LE'); puts 'h\u00e9llo'", "h\xc3\xa9llo\r\n"},
+        {"puts 'after'", "after\r\n"},
+        {"IO.for_fd(1, 'w').write(\"by descriptor\\n\")", "by descriptor\r\n"},
+#if !defined(_WIN32)
+        {"File.open('/dev/stdout', 'w') { |f| f.puts 'by device' }", "by device\r\n"},
+        {"File.open('/dev/stderr', 'a') { |f| f.puts 'by error device' }", "by error device\r\n"},
+#endif
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_TRUE(Eval((std::string(c.code) + "\nnil").c_str())) << LastError();
+        EXPECT_EQ(c.console, Var("[out]"));
+    }
+}
+
+// A TracePoint that an evaluation leaves enabled ends with it, as its traps do: one whose hook
+// raises at every call does not fail the evaluations after it.
+TEST_F(Containment, ATracePointEndsWithTheEvaluationThatEnabledIt) {
+    host().Register();
+    ASSERT_TRUE(Connect());
+    EXPECT_TRUE(Eval("$tp = TracePoint.new(:c_call) { raise 'traced' }\n$tp.enable\n1")) << LastError();
+    EXPECT_TRUE(Eval("puts 'runs'\n$tp.enabled?")) << LastError();
+    EXPECT_EQ("runs\r\n", Var("[out]"));
+    EXPECT_EQ("False", Var("[res]"));
+    EXPECT_TRUE(Eval("$t2 = TracePoint.trace(:c_call) { raise 'again' }\n2")) << LastError();
+    EXPECT_TRUE(Eval("$t2.enabled?")) << LastError();
+    EXPECT_EQ("False", Var("[res]"));
+    EXPECT_TRUE(Eval("n = 0\nTracePoint.new(:line) { n += 1 }.enable { 1 + 1 }\nn")) << LastError();
+    EXPECT_EQ("1", Var("[res]"));
+}
+
 std::string FileText(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());

@@ -35,6 +35,8 @@ long ReadCaptureFile(int fd, char* buffer, size_t size, uint64_t offset) noexcep
 
 bool EmptyCaptureFile(int fd) noexcept { return _chsize(fd, 0) == 0; }
 
+long CaptureFileSize(int fd) noexcept { return _filelength(fd); }
+
 int DuplicateDescriptor(int fd) noexcept {
     const int copy = _dup(fd);
     if (copy >= 0)
