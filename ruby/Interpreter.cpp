@@ -47,10 +47,12 @@ ZORRUBY_JUMPED_OVER VALUE LendSignal(VALUE, VALUE number) {
     return lending == SignalsLent::Lending::Ends ? Qfalse : Qtrue;
 }
 
-// ZorRuby.streams_opened: see Interpreter::StreamsOpened.
+// ZorRuby.streams_opened: see Interpreter::StreamsOpened; true within evaluations, where the
+// stream opened is to be recorded, false outside them (the plug-in's own start-up).
 VALUE RubyOpenedStreams(VALUE) {
+    if (EvaluationFrame::Current() == nullptr) return Qfalse;
     TheInterpreter().NoteStreamsOpened();
-    return Qnil;
+    return Qtrue;
 }
 
 // ZorRuby.tracepoint_enabled(tp): recorded, to be disabled when the outermost evaluation ends.

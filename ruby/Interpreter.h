@@ -46,7 +46,7 @@ public:
     // Whether Ruby code has opened a stream on a file or a descriptor, whose buffered writes
     // are flushed when each evaluation ends (ZorRuby.flush_streams).
     bool StreamsOpened() const noexcept { return streamsOpened_; }
-    void NoteStreamsOpened() noexcept { streamsOpened_ = true; }
+    void NoteStreamsOpened(bool opened = true) noexcept { streamsOpened_ = opened; }
     // The fiber the interpreter's thread runs outside any Fiber: where evaluations begin.
     VALUE RootFiber() const noexcept { return rootFiber_; }
     void ForgetLocals();

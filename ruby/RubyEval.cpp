@@ -81,14 +81,17 @@ bool IsTopLevelReturn(VALUE error) noexcept {
 }
 
 // The buffered writes of the streams Ruby code opened reach their files; an error pending (the
-// evaluation's) stays pending. What cannot be flushed is left as it is.
+// evaluation's) stays pending. What cannot be flushed is left as it is. Once none of them is
+// open, the evaluations after pay nothing for them.
 void FlushOpenedStreams() noexcept {
-    if (!TheInterpreter().StreamsOpened()) return;
+    Interpreter& interpreter = TheInterpreter();
+    if (!interpreter.StreamsOpened()) return;
     const VALUE pending = rb_errinfo();
     auto flush = []() noexcept {
         return rb_funcall(ZorRubyConstant(nullptr), rb_intern("flush_streams"), 0);
     };
-    Protect(flush);
+    VALUE open = Qtrue;
+    if (Protect(flush, open) == 0 && !RTEST(open)) interpreter.NoteStreamsOpened(false);
     rb_set_errinfo(pending);
 }
 

@@ -313,20 +313,28 @@ module ZorRuby
   # each evaluation ends, so that nothing written is lost when the host ends (the interpreter
   # itself never does). Weakly held: a stream the code dropped is still collected, and closed.
   def self.stream_opened(io)
-    return if io.is_a?(Console)
+    return if io.is_a?(Console) || !__send__(:streams_opened)
 
     (@streams ||= ObjectSpace::WeakMap.new)[io] = true
-    __send__(:streams_opened)
   end
   private_class_method :stream_opened
 
+  # Answers whether any of them is still open; those closed are forgotten.
   def self.flush_streams
-    @streams&.each_key do |io|
-      io.flush unless io.closed?
+    return false unless @streams
+
+    open = false
+    @streams.keys.each do |io|
+      if io.closed?
+        @streams.delete(io)
+      else
+        open = true
+        io.flush
+      end
     rescue IOError, SystemCallError
       nil
     end
-    nil
+    open
   end
   private_class_method :flush_streams
 
