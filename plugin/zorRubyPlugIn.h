@@ -30,17 +30,24 @@
          Evaluates the source, as text in the host's encoding (a magic comment in the source
          decides otherwise). Success: "[result]" = the text of the value (below), then
          "[console]" = everything the code wrote to standard output and standard error, in the
-         order written, answers 1. exit, exit 0 and exit true end the code successfully, with
-         an empty result. Failure (an error raised, any other exit status, abort): the message
+         order written, answers 1. exit, exit 0, exit true and a top-level return end the code
+         successfully, with an empty result. Failure (an error raised, any other exit status, abort): the message
          in "[LastError]" and in "[result]", "[console]" = what the code wrote until then,
          followed, for an error, by what the ruby command prints on standard error for it (the
          message with its class and the backtrace of the evaluated code, named "eval"; a stop
          by the time limit shows where the code was; [Console] ErrorReport below), answers 0.
          A value the host cannot hold: the message in "[LastError]", "[console]" = what the
          code wrote, "[result]" unchanged, answers 0. Before a connect: "[LastError]"
-         = "Ruby interpreter is not connected!", answers 0. The code cannot end or replace the
-         host process: exit! ends only the evaluation, and exec, Process.daemon and fork
-         without a block raise NotImplementedError. The evaluations of a connection are one
+         = "Ruby interpreter is not connected!", answers 0. The code cannot end, replace or
+         crash the host process: exit! ends only the evaluation; exec, Process.daemon, and
+         fork, Process._fork, IO.popen("-") and open("|-") without a block raise
+         NotImplementedError, and so does Process.kill of a signal that would end or stop the
+         host; a signal the code sends the host process is a SignalException of the evaluation,
+         as under the ruby command; recursion too deep for the stack is a SystemStackError; a
+         throw or return for a frame beyond the host's fails only the evaluation it leaves.
+         Signals the code traps, and TracePoints it enables, end with the evaluation. Files the
+         code leaves open have their buffered writes flushed when each evaluation ends; at_exit
+         blocks never run. The evaluations of a connection are one
          session: they run in one binding of the top-level object, so a local variable one of
          them assigns is there in the next (in an evaluation nested inside another too), as
          methods, constants and globals are, until ZorRuby.reset_locals. Line numbers in
@@ -109,6 +116,8 @@
    A name is given with or without its brackets ("x" and "[x]" are the same variable); a name
    or script that is not a String raises TypeError; without the callback it needs, a call
    raises "The host has not handed over HostGetVariable" (HostSetVariable, HostPlayScript).
+   The host is called on its own thread only: from another Ruby thread these raise
+   ThreadError, ZorRuby.play from a Fiber raises FiberError.
 
    Threads and lifetime. The host calls the plug-in on one thread, one call at a time; the
    interpreter runs on the thread that connected it, and only there. Calls may nest on that
@@ -146,7 +155,10 @@
    variable what it printed until then. The stop is the exception ZorRuby::TimeLimitExceeded
    (an Exception, not a StandardError) raised where the code is; code that rescues it and goes
    on is stopped again 0.1 seconds later in a way no rescue clause sees. Ensure clauses run;
-   the threads the evaluation started are killed. Loops, sleep, waits on a Mutex, Queue or
+   the threads the evaluation started are killed. An error's own methods (to_s, message,
+   full_message), read for its report and its text, run within the limit too. A trap handler
+   that never returns, an ensure clause that starts the endless work again, or a thread that
+   defers its end for ever (Thread.handle_interrupt) cannot be stopped. Loops, sleep, waits on a Mutex, Queue or
    Thread#join, reads of standard input and regular expressions are stopped within about a
    millisecond; a native function that does not return to the interpreter (one long
    multiplication or to_s of a huge number, a C extension's call) only when it returns. An
