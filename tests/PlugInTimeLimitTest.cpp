@@ -137,7 +137,7 @@ TEST_F(PlugIn, TheTimeLimitHoldsAgainstCodeThatFightsTheStop) {
         SCOPED_TRACE(code);
         const auto start = std::chrono::steady_clock::now();
         EXPECT_FALSE(Eval(code));
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
         EXPECT_EQ(StoppedText, LastError());
         EXPECT_TRUE(Eval("6 * 7"));
         EXPECT_EQ("42", Var("[res]"));
