@@ -44,7 +44,9 @@ public:
     Lending Lend(int signal, const SignalDispositions& from);
 
 private:
-#if !defined(_WIN32)
+#if defined(_WIN32)
+    std::vector<std::pair<int, void (*)(int)>> saved_;
+#else
     std::vector<std::pair<int, struct sigaction>> saved_;
 #endif
 };

@@ -223,9 +223,15 @@ module ZorRuby
                when Integer then signal.abs
                else Signal.list[signal.to_s.delete_prefix("-").delete_prefix("SIG")]
                end
-      own = [Process.pid, 0, -1, -Process.getpgrp]
-      if number&.positive? && pids.any? { |pid| own.include?(pid) } && !ZorRuby.__send__(:lend_signal, number)
-        raise NotImplementedError, "SIG#{Signal.signame(number)} would end or stop the host process"
+      own = [Process.pid, 0, -1]
+      own << -Process.getpgrp if Process.respond_to?(:getpgrp)
+      if number&.positive? && pids.any? { |pid| own.include?(pid) }
+        if number == ZorRuby::TimeLimitExceeded::SIGNAL
+          raise ArgumentError, "SIG#{Signal.signame(number)} is reserved: it stops evaluations that run out of time"
+        end
+        unless ZorRuby.__send__(:lend_signal, number)
+          raise NotImplementedError, "SIG#{Signal.signame(number)} would end or stop the host process"
+        end
       end
 
       super

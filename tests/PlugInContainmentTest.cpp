@@ -221,6 +221,22 @@ TEST_F(Containment, ATracePointEndsWithTheEvaluationThatEnabledIt) {
     EXPECT_EQ("1", Var("[res]"));
 }
 
+// On every platform: an interrupt the code sends its own process is an Interrupt it may rescue,
+// and a signal that would end the host at once is refused.
+TEST_F(Containment, ASignalSentToTheHostProcessEndsNoMoreThanTheEvaluation) {
+    host().Register();
+    ASSERT_TRUE(Connect());
+    EXPECT_TRUE(
+        Eval("begin\n  Process.kill(:INT, Process.pid)\n  sleep 1\n  'missed'\nrescue Interrupt => e\n"
+             "  e.class.name\nend"))
+        << LastError();
+    EXPECT_EQ("Interrupt", Var("[res]"));
+    EXPECT_FALSE(Eval("Process.kill(:KILL, Process.pid)"));
+    EXPECT_EQ("SIGKILL would end or stop the host process", LastError());
+    EXPECT_TRUE(Eval("6 * 7"));
+    EXPECT_EQ("42", Var("[res]"));
+}
+
 std::string FileText(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());

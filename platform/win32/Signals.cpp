@@ -56,10 +56,31 @@ void BlockedThread::Interrupt(int) const noexcept {
     if (handle_ != nullptr) CancelSynchronousIo(static_cast<HANDLE>(handle_));
 }
 
-// Signals sent to the process itself are the run-time's business on Windows: nothing is lent.
-SignalsLent::Lending SignalsLent::Lend(int, const SignalDispositions&) { return Lending::OwnHandler; }
+// The run-time's handlers. A signal the run-time does not know ends the process when sent to it
+// (SIGKILL ends it at once).
+SignalsLent::Lending SignalsLent::Lend(int signal, const SignalDispositions& from) {
+    for (const auto& [lent, handler] : saved_)
+        if (lent == signal) return Lending::Lent;
+    void (*given)(int) = SIG_DFL;
+    bool known = false;
+    for (const auto& [recorded, handler] : from.handlers_)
+        if (recorded == signal) {
+            given = handler;
+            known = true;
+        }
+    if (!known) return Lending::Ends;
+    const auto current = std::signal(signal, SIG_DFL);
+    if (current == SIG_ERR) return Lending::Ends;
+    std::signal(signal, current);
+    if (given == SIG_DFL) return current == SIG_DFL ? Lending::Ends : Lending::OwnHandler;
+    saved_.push_back({signal, current});
+    std::signal(signal, given);
+    return Lending::Lent;
+}
 
-SignalsLent::~SignalsLent() {}
+SignalsLent::~SignalsLent() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) std::signal(it->first, it->second);
+}
 
 FaultHandlers FaultHandlers::Record(OverflowHandler overflow) noexcept {
     FaultHandlers handlers;
