@@ -31,8 +31,9 @@
          decides otherwise). Success: "[result]" = the text of the value (below), then
          "[console]" = everything the code wrote to standard output and standard error, in the
          order written, answers 1. exit, exit 0, exit true and a top-level return end the code
-         successfully, with an empty result. Failure (an error raised, any other exit status, abort): the message
-         in "[LastError]" and in "[result]", "[console]" = what the code wrote until then,
+         successfully, with an empty result. Failure (an error raised, any other exit status,
+         abort): the message in "[LastError]" and in "[result]", "[console]" = what the code
+         wrote until then,
          followed, for an error, by what the ruby command prints on standard error for it (the
          message with its class and the backtrace of the evaluated code, named "eval"; a stop
          by the time limit shows where the code was; [Console] ErrorReport below), answers 0.
@@ -158,8 +159,8 @@
    the threads the evaluation started are killed. An error's own methods (to_s, message,
    full_message), read for its report and its text, run within the limit too. A trap handler
    that never returns, an ensure clause that starts the endless work again, or a thread that
-   defers its end for ever (Thread.handle_interrupt) cannot be stopped. Loops, sleep, waits on a Mutex, Queue or
-   Thread#join, reads of standard input and regular expressions are stopped within about a
+   defers its end for ever (Thread.handle_interrupt) cannot be stopped. Loops, sleep, waits on
+   a Mutex, Queue or Thread#join, reads of standard input and regular expressions are stopped within about a
    millisecond; a native function that does not return to the interpreter (one long
    multiplication or to_s of a huge number, a C extension's call) only when it returns. An
    evaluation run inside another runs within the outer one's limit. The stop's signal (SIGXCPU;
