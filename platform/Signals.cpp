@@ -128,7 +128,8 @@ void OnFault(int signal, siginfo_t* info, void* context) {
 
 }  // namespace
 
-void FaultRouting::Install(const FaultHandlers& interpreter, bool (*interpreterThread)()) noexcept {
+void FaultRouting::Install(const FaultHandlers& interpreter, bool (*interpreterThread)(),
+                           void (*)()) noexcept {
     if (!interpreter.recorded_ || FaultRoutes.interpreterThread != nullptr) return;
     FaultRoutes.interpreter = interpreter;
     FaultRoutes.interpreterThread = interpreterThread;
@@ -149,7 +150,7 @@ void FaultRouting::Install(const FaultHandlers& interpreter, bool (*interpreterT
 
 void FaultRouting::Lend(bool lent) noexcept { FaultRoutes.lent.store(lent, std::memory_order_relaxed); }
 
-void FaultRouting::Recover() noexcept {}
+bool FaultRouting::Recover() noexcept { return true; }
 
 namespace {
 struct sigaction PreviousBrokenPipeAction;

@@ -86,12 +86,16 @@ public:
 // it had one of its own. Lending is a plain flag: no system call.
 class FaultRouting {
 public:
-    static void Install(const FaultHandlers& interpreter, bool (*interpreterThread)()) noexcept;
+    // `recoverSoon` is called with a fault handed to the interpreter, to have Recover called
+    // once the stack has unwound past it (the interpreter's next check for interrupts, say).
+    static void Install(const FaultHandlers& interpreter, bool (*interpreterThread)(),
+                        void (*recoverSoon)() = nullptr) noexcept;
     static void Lend(bool lent) noexcept;
     // After a fault was turned into an error and the stack unwound past it: what lets the next
     // one be caught too. On Windows the stack's guard page, which an overflow uses up, is put
-    // back, and the process's own SIGSEGV handler.
-    static void Recover() noexcept;
+    // back, and the process's own SIGSEGV handler. Answers false where that has to wait (the
+    // stack is still too deep for it).
+    static bool Recover() noexcept;
 };
 
 // While it lives, a write to a pipe whose reader has gone fails with an error instead of ending

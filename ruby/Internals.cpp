@@ -1,6 +1,7 @@
 // The interpreter's internals the plug-in relies on, for the Ruby versions named in the header.
 #include "ruby/Internals.h"
 
+#include <ruby/debug.h>
 #include <ruby/encoding.h>
 #include <ruby/io.h>
 
@@ -88,13 +89,38 @@ void PrepareSystem([[maybe_unused]] int& count, [[maybe_unused]] char**& vector)
 
 int RaiseStatus() noexcept { return RaiseStatusSeen; }
 
+namespace {
+void (*Job)(void*) = nullptr;
+#if RUBY_API_VERSION_MINOR >= 3
+rb_postponed_job_handle_t JobHandle = POSTPONED_JOB_HANDLE_INVALID;
+#endif
+}  // namespace
+
+void PrepareJob(void (*job)(void*)) noexcept {
+    Job = job;
+#if RUBY_API_VERSION_MINOR >= 3
+    JobHandle = rb_postponed_job_preregister(0, job, nullptr);
+#endif
+}
+
+void TriggerJob() noexcept {
+    if (Job == nullptr) return;
+#if RUBY_API_VERSION_MINOR >= 3
+    if (JobHandle != POSTPONED_JOB_HANDLE_INVALID) rb_postponed_job_trigger(JobHandle);
+#else
+    rb_postponed_job_register_one(0, Job, nullptr);
+#endif
+}
+
 FaultHandlers::OverflowHandler StackOverflowHandler() noexcept {
 #if defined(_WIN32)
     // Looked up rather than linked: a library without it leaves overflows as they were.
     const std::string file = LibraryFileOf(static_cast<const void*>(&rb_cObject));
     void* library = file.empty() ? nullptr : OpenLoadedLibrary(file);
     if (library == nullptr) return nullptr;
+    // A 32-bit library exports the name decorated with its argument bytes, as __stdcall's are.
     void* handler = LibrarySymbol(library, "rb_w32_stack_overflow_handler");
+    if (handler == nullptr) handler = LibrarySymbol(library, "rb_w32_stack_overflow_handler@4");
     ReleaseLibrary(library);
     return reinterpret_cast<FaultHandlers::OverflowHandler>(handler);
 #else

@@ -81,6 +81,14 @@ void PrepareSystem(int& count, char**& vector);
 // header, installed by nothing of the interpreter's. Ruby 3.3; null elsewhere.
 FaultHandlers::OverflowHandler StackOverflowHandler() noexcept;
 
+// The plug-in's one postponed job: PrepareJob names it, on the interpreter's thread after its
+// start; TriggerJob has it run there at the interpreter's next check for interrupts, and may be
+// called from any thread and from signal and exception handlers. Ruby 3.1:
+// rb_postponed_job_register_one at the trigger; Ruby 3.3: rb_postponed_job_preregister, then
+// rb_postponed_job_trigger (the older function is deprecated there).
+void PrepareJob(void (*job)(void*)) noexcept;
+void TriggerJob() noexcept;
+
 // The status rb_protect answers for an error raised, learned at start-up by raising one.
 int RaiseStatus() noexcept;
 

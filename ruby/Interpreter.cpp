@@ -101,6 +101,13 @@ void PrepareStartupArguments(Interpreter::StartupArguments& arguments) {
 // thread's own storage only.
 bool OnInterpreterThread() { return ruby_native_thread_p() != 0; }
 
+// After a fault handed to the interpreter: what lets the next one be caught, as soon as the stack
+// has unwound past it, even within the same evaluation.
+void RecoverFromFault(void*) {
+    if (!FaultRouting::Recover()) internals::TriggerJob();
+}
+void RecoverSoon() { internals::TriggerJob(); }
+
 // ruby_setup and the option processing that loads the interpreter's Ruby-level features.
 // Both catch their own errors; neither can jump past this frame. The interpreter installs
 // handlers for many signals; those are the host's, except the ones it needs to keep.
@@ -132,7 +139,10 @@ const char* StartVirtualMachine(Interpreter::StartupArguments& arguments, FaultH
             failure = OptionsFailedText;
     }
     signals.Restore(internals::KeptSignals());
-    if (failure == nullptr) FaultRouting::Install(faults, &OnInterpreterThread);
+    if (failure == nullptr) {
+        internals::PrepareJob(&RecoverFromFault);
+        FaultRouting::Install(faults, &OnInterpreterThread, &RecoverSoon);
+    }
     return failure;
 }
 

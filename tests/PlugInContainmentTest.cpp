@@ -96,6 +96,7 @@ TEST_F(Containment, DeepRecursionFailsTheEvaluationWithAStackError) {
         "$deep.inspect",
         "Marshal.dump($deep)",
         "Thread.new { $list.hash }.join",
+        "2.times { begin; $deep.inspect; rescue SystemStackError; end }\nMarshal.dump($list)",
         "down(0)",
     };
     for (const char* code : cases) {
@@ -192,8 +193,9 @@ TEST_F(Containment, TheConsoleTakesInWhatTheCodeWritesWhereverItSendsIt) {
     const Case cases[] = {
         {"$stdout.set_encoding('UTF-16LE'); puts 'h\u00e9llo'", "h\xc3\xa9llo\r\n"},
         {"puts 'after'", "after\r\n"},
-        {"IO.for_fd(1, 'w').write(\"by descriptor\\n\")", "by descriptor\r\n"},
 #if !defined(_WIN32)
+        // On Windows the C run-time's descriptor 1 stays the host's.
+        {"IO.for_fd(1, 'w').write(\"by descriptor\\n\")", "by descriptor\r\n"},
         {"File.open('/dev/stdout', 'w') { |f| f.puts 'by device' }", "by device\r\n"},
         {"File.open('/dev/stderr', 'a') { |f| f.puts 'by error device' }", "by error device\r\n"},
 #endif

@@ -104,6 +104,7 @@ struct Routes {
     // interpreter's took the place of for it.
     std::atomic<bool> overflowed{false};
     void (*processSegv)(int) = nullptr;
+    void (*recoverSoon)() = nullptr;
 };
 Routes FaultRoutes;
 
@@ -118,24 +119,30 @@ LONG WINAPI OnException(EXCEPTION_POINTERS* exception) {
         return EXCEPTION_CONTINUE_SEARCH;
     if (!FaultRoutes.overflowed.exchange(true))
         FaultRoutes.processSegv = std::signal(SIGSEGV, FaultRoutes.interpreter.segv_);
+    if (FaultRoutes.recoverSoon != nullptr) FaultRoutes.recoverSoon();
     return FaultRoutes.interpreter.overflow_(exception);
 }
 
 }  // namespace
 
-void FaultRouting::Install(const FaultHandlers& interpreter, bool (*interpreterThread)()) noexcept {
+void FaultRouting::Install(const FaultHandlers& interpreter, bool (*interpreterThread)(),
+                           void (*recoverSoon)()) noexcept {
     if (!interpreter.recorded_ || FaultRoutes.interpreterThread != nullptr) return;
     FaultRoutes.interpreter = interpreter;
     FaultRoutes.interpreterThread = interpreterThread;
+    FaultRoutes.recoverSoon = recoverSoon;
     AddVectoredExceptionHandler(1, OnException);
 }
 
 void FaultRouting::Lend(bool lent) noexcept { FaultRoutes.lent.store(lent, std::memory_order_relaxed); }
 
-void FaultRouting::Recover() noexcept {
-    if (!FaultRoutes.overflowed.exchange(false)) return;
+bool FaultRouting::Recover() noexcept {
+    if (!FaultRoutes.overflowed.load()) return true;
+    // The guard page goes back only once the stack pointer is well above it.
+    if (_resetstkoflw() == 0) return false;
+    FaultRoutes.overflowed.store(false);
     if (FaultRoutes.processSegv != SIG_ERR) std::signal(SIGSEGV, FaultRoutes.processSegv);
-    _resetstkoflw();
+    return true;
 }
 
 // Windows has no signal for a broken pipe: the write fails by itself.
