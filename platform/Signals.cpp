@@ -1,14 +1,18 @@
 // Signal dispositions through sigaction, the alternate stack through sigaltstack.
 #include "platform/Signals.h"
 
+#include <link.h>
 #include <pthread.h>
 #include <sched.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 
 namespace zor {
 
@@ -94,8 +98,28 @@ struct Routes {
     struct sigaction processBus {};
     bool (*interpreterThread)() = nullptr;
     std::atomic<bool> lent{false};
+    // The C library's code, and how often an overflow met in it was let through.
+    uintptr_t libraryStart = 0;
+    uintptr_t libraryEnd = 0;
+    int extensions = 0;
 };
 Routes FaultRoutes;
+
+// The executable segment of the object that holds `address`.
+int FindCode(struct dl_phdr_info* object, size_t, void* found) {
+    auto* range = static_cast<uintptr_t*>(found);
+    for (int i = 0; i < object->dlpi_phnum; ++i) {
+        const ElfW(Phdr)& segment = object->dlpi_phdr[i];
+        if (segment.p_type != PT_LOAD || !(segment.p_flags & PF_X)) continue;
+        const uintptr_t start = object->dlpi_addr + segment.p_vaddr;
+        if (range[0] >= start && range[0] < start + segment.p_memsz) {
+            range[1] = start;
+            range[2] = start + segment.p_memsz;
+            return 1;
+        }
+    }
+    return 0;
+}
 
 void CallAction(const struct sigaction& action, int signal, siginfo_t* info, void* context) {
     if (action.sa_flags & SA_SIGINFO) {
@@ -115,10 +139,49 @@ void CallAction(const struct sigaction& action, int signal, siginfo_t* info, voi
 
 namespace {
 
+// A stack overflow met inside the C library (its allocator, whose lock is then held) cannot be
+// turned into an error: the interpreter's handler, which allocates, would wait for that lock for
+// ever, and so would every later allocation. The stack's limit is raised a little instead, so
+// that the library's function, run again from the faulting instruction, completes; the overflow
+// comes again outside it, where the interpreter takes it. A few times per process at most.
+bool LetTheLibraryFinish(siginfo_t* info, void* context) {
+#if defined(__linux__) && (defined(__x86_64__) || defined(__i386__))
+    if (FaultRoutes.libraryEnd == 0 || FaultRoutes.extensions >= 16 || context == nullptr) return false;
+    const auto* machine = &static_cast<const ucontext_t*>(context)->uc_mcontext;
+#if defined(__x86_64__)
+    const uintptr_t pc = static_cast<uintptr_t>(machine->gregs[REG_RIP]);
+    const uintptr_t sp = static_cast<uintptr_t>(machine->gregs[REG_RSP]);
+#else
+    const uintptr_t pc = static_cast<uintptr_t>(machine->gregs[REG_EIP]);
+    const uintptr_t sp = static_cast<uintptr_t>(machine->gregs[REG_ESP]);
+#endif
+    const uintptr_t fault = reinterpret_cast<uintptr_t>(info->si_addr);
+    if (pc < FaultRoutes.libraryStart || pc >= FaultRoutes.libraryEnd) return false;
+    // A fault just below the stack pointer: the stack could not grow.
+    if (fault > sp + 4096 || sp - fault > 64 * 1024) return false;
+    struct rlimit limit {};
+    if (getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return false;
+    const rlim_t wanted = limit.rlim_cur + 64 * 1024;
+    if (limit.rlim_max != RLIM_INFINITY && wanted > limit.rlim_max) return false;
+    limit.rlim_cur = wanted;
+    if (setrlimit(RLIMIT_STACK, &limit) != 0) return false;
+    ++FaultRoutes.extensions;
+    return true;
+#else
+    (void)info;
+    (void)context;
+    return false;
+#endif
+}
+
 void OnFault(int signal, siginfo_t* info, void* context) {
     const int saved = errno;
     const bool interpreter =
         FaultRoutes.lent.load(std::memory_order_relaxed) && FaultRoutes.interpreterThread();
+    if (interpreter && signal == SIGSEGV && LetTheLibraryFinish(info, context)) {
+        errno = saved;
+        return;
+    }
     const struct sigaction& process = signal == SIGBUS ? FaultRoutes.processBus : FaultRoutes.processSegv;
     const struct sigaction& ruby =
         signal == SIGBUS ? FaultRoutes.interpreter.bus_ : FaultRoutes.interpreter.segv_;
@@ -133,6 +196,11 @@ void FaultRouting::Install(const FaultHandlers& interpreter, bool (*interpreterT
     if (!interpreter.recorded_ || FaultRoutes.interpreterThread != nullptr) return;
     FaultRoutes.interpreter = interpreter;
     FaultRoutes.interpreterThread = interpreterThread;
+    uintptr_t range[3] = {reinterpret_cast<uintptr_t>(&malloc), 0, 0};
+    if (dl_iterate_phdr(&FindCode, range) != 0) {
+        FaultRoutes.libraryStart = range[1];
+        FaultRoutes.libraryEnd = range[2];
+    }
     struct sigaction own {};
     own.sa_sigaction = &OnFault;
     own.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;

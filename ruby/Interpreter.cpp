@@ -140,6 +140,7 @@ const char* StartVirtualMachine(Interpreter::StartupArguments& arguments, FaultH
     }
     signals.Restore(internals::KeptSignals());
     if (failure == nullptr) {
+        LetMainStackReachItsMeasuredDepth();
         internals::PrepareJob(&RecoverFromFault);
         FaultRouting::Install(faults, &OnInterpreterThread, &RecoverSoon);
     }

@@ -19,4 +19,6 @@ void* ThreadStackBottom() noexcept {
     return region.AllocationBase;
 }
 
+void LetMainStackReachItsMeasuredDepth() noexcept {}
+
 }  // namespace zor
