@@ -93,12 +93,17 @@ void AppendToConsole(const char* bytes, size_t count) {
         Console.text.Append(bytes, count);
 }
 
-// Takes what other writers added to the capture file into the console.
+// Takes what other writers added to the capture file into the console, as much as it holds when
+// this starts: a writer faster than the console (`yes`) cannot keep it reading for ever.
 void TakeCapturedOutput() {
     if (Console.captureFile < 0) return;
+    const long size = CaptureFileSize(Console.captureFile);
     char buffer[16 * 1024];
-    for (;;) {
-        const long got = ReadCaptureFile(Console.captureFile, buffer, sizeof buffer, Console.captureTaken);
+    while (size < 0 || Console.captureTaken < static_cast<uint64_t>(size)) {
+        size_t wanted = sizeof buffer;
+        if (size >= 0 && static_cast<uint64_t>(size) - Console.captureTaken < wanted)
+            wanted = static_cast<size_t>(static_cast<uint64_t>(size) - Console.captureTaken);
+        const long got = ReadCaptureFile(Console.captureFile, buffer, wanted, Console.captureTaken);
         if (got <= 0) return;
         AppendToConsole(buffer, static_cast<size_t>(got));
         Console.captureTaken += static_cast<uint64_t>(got);

@@ -354,7 +354,8 @@ TEST_F(Containment, AHostWithItsStandardDescriptorsClosedEvaluates) {
 TEST_F(Containment, AChildThatOutlivesItsEvaluationWritesNowhere) {
     host().Register();
     ASSERT_TRUE(Connect());
-    ASSERT_TRUE(Eval("$pid = spawn('yes'); 1")) << LastError();
+    // It starts writing once its evaluation has ended.
+    ASSERT_TRUE(Eval("$pid = spawn('sleep 1; exec yes'); 1")) << LastError();
     ASSERT_TRUE(
         Eval("t = Time.now\nsleep 0.01 until Process.wait($pid, Process::WNOHANG) || Time.now - t > 20\n"
              "puts 'later'\n$?&.exitstatus"))
