@@ -122,7 +122,7 @@ TEST_F(PlugIn, AnEvaluationThatRunsOutOfTimeIsStopped) {
 // Code that fights the stop: an error whose own methods never return (read for the report and
 // "[LastError]" within the limit too), a redefined Thread#join, threads that defer their end.
 // Each is stopped within a moment of its limit, and the next evaluation runs.
-TEST_F(PlugIn, TheTimeLimitHoldsAgainstCodeThatFightsTheStop) {
+TEST_F(PlugIn, CodeThatFightsTheStopIsStillStoppedWhenOutOfTime) {
     WriteSettings("[Evaluation]\nTimeLimit=0,1\n");
     host().Register();
     ASSERT_TRUE(Connect());
