@@ -20,6 +20,20 @@ EvaluationFrame::~EvaluationFrame() { Innermost = outer_; }
 
 EvaluationFrame* EvaluationFrame::Current() noexcept { return Innermost; }
 
+void EvaluationFrame::Append(VALUE& list, VALUE value) {
+    if (list == 0) {
+        rb_gc_register_address(&list);
+        list = rb_ary_new();
+    }
+    rb_ary_push(list, value);
+}
+
+void EvaluationFrame::Release(VALUE& list) noexcept {
+    if (list == 0) return;
+    list = 0;
+    rb_gc_unregister_address(&list);
+}
+
 int EvaluationFrame::Depth() noexcept { return Innermost != nullptr ? Innermost->depth_ : 0; }
 
 }  // namespace zor

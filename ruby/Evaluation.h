@@ -52,6 +52,11 @@ public:
     double armedLimit = 0;
     VALUE startedThreads = 0;
 
+    // The Arrays above: `value` added to one, which is registered with the collector from its
+    // first value on; Release ends one. May raise (Append).
+    static void Append(VALUE& list, VALUE value);
+    static void Release(VALUE& list) noexcept;
+
 private:
     EvaluationFrame* outer_;
     EvaluationFrame* outermost_;

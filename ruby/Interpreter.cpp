@@ -59,12 +59,7 @@ VALUE RubyOpenedStreams(VALUE) {
 ZORRUBY_JUMPED_OVER VALUE TracePointEnabled(VALUE, VALUE tracePoint) {
     EvaluationFrame* frame = EvaluationFrame::Current();
     if (frame == nullptr) return Qnil;
-    EvaluationFrame& outermost = frame->Outermost();
-    if (outermost.enabledTracePoints == 0) {
-        rb_gc_register_address(&outermost.enabledTracePoints);
-        outermost.enabledTracePoints = rb_ary_new();
-    }
-    rb_ary_push(outermost.enabledTracePoints, tracePoint);
+    EvaluationFrame::Append(frame->Outermost().enabledTracePoints, tracePoint);
     return Qnil;
 }
 
@@ -106,7 +101,6 @@ bool OnInterpreterThread() { return ruby_native_thread_p() != 0; }
 void RecoverFromFault(void*) {
     if (!FaultRouting::Recover()) internals::TriggerJob();
 }
-void RecoverSoon() { internals::TriggerJob(); }
 
 // ruby_setup and the option processing that loads the interpreter's Ruby-level features.
 // Both catch their own errors; neither can jump past this frame. The interpreter installs
@@ -116,7 +110,7 @@ void RecoverSoon() { internals::TriggerJob(); }
 // and an evaluation may come from a frame shallower than the connect's (a host that connects
 // deep in its call stack): the start is the top of the thread's stack. Some Rubies find that
 // themselves and keep the first start they are given; others take the given one as it is.
-const char* StartVirtualMachine(Interpreter::StartupArguments& arguments, FaultHandlers& faults,
+const char* StartVirtualMachine(Interpreter::StartupArguments& arguments,
                                 SignalDispositions& interpreterSignals) {
     const HostTextLocale locale;
     const SignalDispositions signals = SignalDispositions::Save();
@@ -127,6 +121,7 @@ const char* StartVirtualMachine(Interpreter::StartupArguments& arguments, FaultH
     internals::PrepareSystem(count, vector);
     if (void* top = ThreadStackTop()) ruby_init_stack(static_cast<VALUE*>(top));
     const char* failure = nullptr;
+    FaultHandlers faults;
     if (ruby_setup() != 0) {
         failure = StartFailedText;
     } else {
@@ -142,7 +137,7 @@ const char* StartVirtualMachine(Interpreter::StartupArguments& arguments, FaultH
     if (failure == nullptr) {
         LetMainStackReachItsMeasuredDepth();
         internals::PrepareJob(&RecoverFromFault);
-        FaultRouting::Install(faults, &OnInterpreterThread, &RecoverSoon);
+        FaultRouting::Install(faults, &OnInterpreterThread, &internals::TriggerJob);
     }
     return failure;
 }
@@ -191,8 +186,7 @@ void Interpreter::RunStep(StartupStep step) {
         case StartupStep::VirtualMachine:
             stackTop_ = static_cast<const char*>(ThreadStackTop());
             stackBottom_ = static_cast<const char*>(ThreadStackBottom());
-            if (const char* failure =
-                    StartVirtualMachine(startupArguments_, faultHandlers_, interpreterSignals_))
+            if (const char* failure = StartVirtualMachine(startupArguments_, interpreterSignals_))
                 throw Exception(failure);
             return;
         case StartupStep::Evaluator: {

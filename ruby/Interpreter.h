@@ -81,7 +81,6 @@ private:
     VALUE sessionBinding_ = 0;
     VALUE rootFiber_ = 0;
     bool streamsOpened_ = false;
-    FaultHandlers faultHandlers_;
     SignalDispositions interpreterSignals_;
     // The interpreter's thread's stack, from its lowest address up to its top.
     const char* stackBottom_ = nullptr;

@@ -108,8 +108,7 @@ void DisableTracePoints(EvaluationFrame& frame) noexcept {
     };
     Protect(disable);
     rb_set_errinfo(pending);
-    frame.enabledTracePoints = 0;
-    rb_gc_unregister_address(&frame.enabledTracePoints);
+    EvaluationFrame::Release(frame.enabledTracePoints);
 }
 
 }  // namespace

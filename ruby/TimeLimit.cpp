@@ -83,12 +83,7 @@ ZORRUBY_JUMPED_OVER VALUE Trap(VALUE, VALUE, int, const VALUE*, VALUE) {
 ZORRUBY_JUMPED_OVER VALUE ThreadStarted(VALUE, VALUE thread) {
     EvaluationFrame* frame = EvaluationFrame::Current();
     if (frame == nullptr) return thread;
-    EvaluationFrame& outermost = frame->Outermost();
-    if (outermost.startedThreads == 0) {
-        rb_gc_register_address(&outermost.startedThreads);
-        outermost.startedThreads = rb_ary_new();
-    }
-    rb_ary_push(outermost.startedThreads, thread);
+    EvaluationFrame::Append(frame->Outermost().startedThreads, thread);
     return thread;
 }
 
@@ -171,8 +166,7 @@ void ForgetStartedThreads(EvaluationFrame& frame, bool kill) noexcept {
     const VALUE threads = frame.startedThreads;
     if (threads == 0) return;
     if (kill) KillStartedThreads(threads);
-    frame.startedThreads = 0;
-    rb_gc_unregister_address(&frame.startedThreads);
+    EvaluationFrame::Release(frame.startedThreads);
 }
 
 }  // namespace

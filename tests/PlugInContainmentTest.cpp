@@ -33,6 +33,11 @@ protected:
             inner_.push_back({answer, h.Variable("[innerOut]"), h.Variable("[inner]")});
         };
     }
+    // The host's next evaluation works.
+    void ExpectEvaluationsGoOn() {
+        EXPECT_TRUE(Eval("6 * 7")) << LastError();
+        EXPECT_EQ("42", Var("[res]"));
+    }
     std::vector<Inner> inner_;
 };
 
@@ -76,8 +81,7 @@ TEST_F(Containment, JumpsEndOnlyTheEvaluationTheyLeave) {
     EXPECT_TRUE(Eval("$q = proc { return 1 }; 1")) << LastError();
     EXPECT_TRUE(Eval("puts 'c'; $q.call; 2")) << LastError();
     EXPECT_EQ("c\r\n", Var("[out]"));
-    EXPECT_TRUE(Eval("6 * 7"));
-    EXPECT_EQ("42", Var("[res]"));
+    ExpectEvaluationsGoOn();
 }
 
 // Recursion too deep for the machine stack, in Ruby code or in the interpreter's own C code,
@@ -105,8 +109,7 @@ TEST_F(Containment, DeepRecursionFailsTheEvaluationWithAStackError) {
         EXPECT_EQ("stack level too deep", LastError());
         EXPECT_NE(std::string::npos, Var("[out]").find("stack level too deep (SystemStackError)"))
             << Var("[out]");
-        EXPECT_TRUE(Eval("6 * 7"));
-        EXPECT_EQ("42", Var("[res]"));
+        ExpectEvaluationsGoOn();
     }
 }
 
@@ -125,8 +128,7 @@ TEST_F(Containment, EvaluationsNestedTooDeepStopAtAStackError) {
     EXPECT_FALSE(inner_.front().answer);
     EXPECT_EQ("stack level too deep", inner_.front().result);
     EXPECT_TRUE(std::all_of(inner_.begin() + 1, inner_.end(), [](const Inner& i) { return i.answer; }));
-    EXPECT_TRUE(Eval("6 * 7"));
-    EXPECT_EQ("42", Var("[res]"));
+    ExpectEvaluationsGoOn();
 }
 
 // The host is called on its own thread only, and never plays a script whose evaluation could be
@@ -177,8 +179,7 @@ TEST_F(Containment, AContinuationLeadsBackOnlyIntoItsOwnEvaluation) {
     EXPECT_TRUE(Eval("ZorRuby.play('$k[1]'); 5")) << LastError();
     ASSERT_EQ(1u, inner_.size());
     EXPECT_EQ(refused, inner_[0].result);
-    EXPECT_TRUE(Eval("6 * 7"));
-    EXPECT_EQ("42", Var("[res]"));
+    ExpectEvaluationsGoOn();
 }
 
 // Whatever the code does to its standard output, the console takes in what it writes, as text
@@ -235,8 +236,7 @@ TEST_F(Containment, ASignalSentToTheHostProcessEndsNoMoreThanTheEvaluation) {
     EXPECT_EQ("Interrupt", Var("[res]"));
     EXPECT_FALSE(Eval("Process.kill(:KILL, Process.pid)"));
     EXPECT_EQ("SIGKILL would end or stop the host process", LastError());
-    EXPECT_TRUE(Eval("6 * 7"));
-    EXPECT_EQ("42", Var("[res]"));
+    ExpectEvaluationsGoOn();
 }
 
 std::string FileText(const fs::path& path) {
