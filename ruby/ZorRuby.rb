@@ -325,22 +325,20 @@ module ZorRuby
   end
   private_class_method :stream_opened
 
-  # Answers whether any of them is still open; those closed are forgotten.
+  # Answers whether any of them is still open; those closed are forgotten (a new map: Ruby 3.1's
+  # has no delete).
   def self.flush_streams
     return false unless @streams
 
-    open = false
-    @streams.keys.each do |io|
-      if io.closed?
-        @streams.delete(io)
-      else
-        open = true
-        io.flush
-      end
+    open = @streams.keys.reject(&:closed?)
+    @streams = ObjectSpace::WeakMap.new
+    open.each do |io|
+      @streams[io] = true
+      io.flush
     rescue IOError, SystemCallError
       nil
     end
-    open
+    !open.empty?
   end
   private_class_method :flush_streams
 

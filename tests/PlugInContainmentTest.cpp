@@ -272,8 +272,17 @@ TEST_F(Containment, WritesToFilesLeftOpenReachThemWhenTheEvaluationEnds) {
         ASSERT_TRUE(Eval(code.c_str())) << LastError();
         EXPECT_EQ("important data", FileText(folder / c.name));
     }
-    ASSERT_TRUE(Eval("$kept.each { |f| f.print(' and more') }; nil")) << LastError();
-    for (const Case& c : cases) EXPECT_EQ("important data and more", FileText(folder / c.name)) << c.name;
+    // A stream closed before the others does not keep them from being flushed, now or later.
+    ASSERT_TRUE(Eval("$kept.shift.close; $kept.each { |f| f.print(' and more') }; nil")) << LastError();
+    for (const Case& c : cases) {
+        if (&c == &cases[0]) continue;
+        EXPECT_EQ("important data and more", FileText(folder / c.name)) << c.name;
+    }
+    ASSERT_TRUE(Eval("$kept.each { |f| f.print(' again') }; nil")) << LastError();
+    for (const Case& c : cases) {
+        if (&c == &cases[0]) continue;
+        EXPECT_EQ("important data and more again", FileText(folder / c.name)) << c.name;
+    }
     ASSERT_TRUE(Eval("$kept.each(&:close); nil")) << LastError();
     std::error_code ignored;
     fs::remove_all(folder, ignored);
